@@ -1,0 +1,66 @@
+#include "engine/core/Behaviour.h"
+
+#include "engine/core/Errors.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+
+namespace engine {
+
+void Behaviour::SetEnabled(bool value) {
+    if (enabled_ == value) return;
+    enabled_ = value;
+    RefreshActivation();
+}
+
+bool Behaviour::isActiveAndEnabled() const {
+    return enabled_ && !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy();
+}
+
+Coroutine Behaviour::StartCoroutine(Routine routine) {
+    Player* p = Player::Current();
+    if (!p) throw InvalidOperationException("StartCoroutine needs a running Player");
+    if (!gameObject() || !gameObject()->activeInHierarchy() || IsDestroyed()) return {};
+    return p->Start(this, std::move(routine));
+}
+
+void Behaviour::StopCoroutine(Coroutine c) {
+    if (Player* p = Player::Current(); p && c.id != 0) p->Stop(this, c.id);
+}
+
+void Behaviour::StopAllCoroutines() {
+    if (Player* p = Player::Current()) p->Stop(this, 0);
+}
+
+void Behaviour::RegisterMessage(const std::string& method, std::function<void(const std::string&)> handler) {
+    messages_[method] = std::move(handler);
+}
+
+void Behaviour::RefreshActivation() {
+    const bool active = !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy();
+    if (active && !awoken_) {
+        awoken_ = true;
+        Awake();
+    }
+    const bool on = active && enabled_ && !IsDestroyed();
+    if (on && !enabledCalled_) {
+        enabledCalled_ = true;
+        OnEnable();
+    } else if (!on && enabledCalled_) {
+        enabledCalled_ = false;
+        OnDisable();
+    }
+}
+
+void Behaviour::DestroyNow() {
+    auto keep = shared_from_this();
+    MarkDestroyed();
+    if (enabledCalled_) {
+        enabledCalled_ = false;
+        OnDisable();
+    }
+    if (awoken_) OnDestroy();
+    StopAllCoroutines();
+    Component::DestroyNow();
+}
+
+} // namespace engine

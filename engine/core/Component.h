@@ -1,0 +1,36 @@
+// A part of a game object. Behaviours (Behaviour.h) add the per-frame hooks.
+#pragma once
+
+#include "engine/core/Object.h"
+
+#include <functional>
+#include <string>
+
+namespace engine {
+
+class GameObject;
+class Transform;
+
+class Component : public Object {
+public:
+    Component() = default;
+
+    GameObject* gameObject() const { return gameObject_; }
+    Transform* transform() const;
+    // A component is named after its game object.
+    const std::string& Name() const override;
+
+    template <class T>
+    T* GetComponent() const;
+
+protected:
+    // Called once when the component is attached, before anything else of it runs.
+    virtual void OnAttached() {}
+    void DestroyNow() override;
+
+private:
+    friend class GameObject;
+    GameObject* gameObject_ = nullptr;
+};
+
+} // namespace engine
