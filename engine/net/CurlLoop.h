@@ -1,0 +1,87 @@
+// Internal to engine/net: the one libcurl multi loop thread of the process and the transfers it runs.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine::netdetail {
+
+// One easy handle and what the loop reports back. The hooks run on the loop thread and must not block:
+// they store results, publish them with release order and hand anything user-supplied to the pool.
+class Transfer : public std::enable_shared_from_this<Transfer> {
+public:
+    Transfer();
+    virtual ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    CURL* Easy() const { return easy_; }
+    // Sets the URL (a plain path becomes a file:// URL) and, for `limited`, the per-server queue key.
+    void SetUrl(const std::string& url, bool limited);
+    // Adds a "Name: value" request header.
+    void AddHeader(const std::string& name, const std::string& value);
+    void SetTimeoutSeconds(long seconds);
+
+    // Body bytes; false stops the transfer with CURLE_WRITE_ERROR.
+    virtual bool OnData(const char* data, size_t size) = 0;
+    // Once, when the transfer has ended (`aborted`: removed by Abort).
+    virtual void OnDone(CURLcode code, bool aborted) = 0;
+
+    const std::string& HostKey() const { return hostKey_; }
+    // The HTTP status of the latest status line, 0 before one; any thread.
+    int StatusCode() const { return status_.load(std::memory_order_acquire); }
+    // Loop thread: the headers and reason phrase of the latest answer.
+    const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+    const std::string& Reason() const { return reason_; }
+    const char* CurlError() const { return errorBuffer_; }
+    // The local path of a file URL, empty for other URLs.
+    const std::string& LocalPath() const { return localPath_; }
+
+private:
+    friend class CurlLoop;
+    static size_t WriteThunk(char* data, size_t size, size_t count, void* self);
+    static size_t HeaderThunk(char* data, size_t size, size_t count, void* self);
+    void OnHeaderLine(std::string_view line);
+
+    CURL* easy_ = nullptr;
+    curl_slist* headerList_ = nullptr;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+    std::string hostKey_;
+    std::string localPath_;
+    std::atomic<int> status_{0};
+    std::string reason_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    bool ended_ = false; // loop thread only
+};
+
+class CurlLoop {
+public:
+    // Starts the loop thread on first use. Lives until the process ends.
+    static CurlLoop& Instance();
+    void Start(std::shared_ptr<Transfer> t);
+    // Ends a transfer that has not ended yet with OnDone(..., aborted = true); any thread.
+    void Abort(std::shared_ptr<Transfer> t);
+
+    static int HostLimit();
+    static void SetHostLimit(int limit);
+
+    struct Impl;
+
+private:
+    CurlLoop();
+    Impl* impl_;
+};
+
+// Runs `fn` on a pool thread.
+void RunOnPool(std::function<void()> fn);
+
+// The text for a failed transfer: what kind of failure, then libcurl's detail.
+std::string DescribeFailure(const Transfer& t, CURLcode code);
+
+} // namespace engine::netdetail

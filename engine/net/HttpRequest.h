@@ -1,0 +1,76 @@
+// An asynchronous HTTP request whose completion runs on a pool thread (the SSO probe's client).
+//
+//   auto req = std::make_shared<engine::HttpRequest>("POST", url);
+//   req->AddHeader("Content-Type", "text/html;charset=UTF-8");
+//   req->Start([](engine::HttpResponse r) { ... runs on a pool thread ... });
+//   req->Abort();   // from any thread; the completion still runs, once, with Aborted set
+//
+// The completion runs exactly once per Start, on a pool thread, never on the network thread and never
+// inside Start. Requests to one server (scheme, host, port) beyond DefaultConnectionLimit() wait for
+// an earlier one to end. The request's own time limit is the client default of 100 s.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct HttpResponse {
+    // The HTTP status of the final answer, 0 when none came.
+    int StatusCode = 0;
+    // The response headers in the order received (of the final answer after redirects).
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::vector<uint8_t> Body;
+    // None when the server answered with a status below 400. Otherwise a description of the failure: no
+    // connection, a name that does not resolve, an HTTP error status ("The remote server returned an
+    // error: (404) Not Found."), the time limit, an abort.
+    std::optional<std::string> Error;
+    // The request was aborted before it ended (Error then says so).
+    bool Aborted = false;
+};
+
+class HttpRequest {
+public:
+    using Completion = std::function<void(HttpResponse)>;
+
+    // `method` is sent as given ("GET", "POST", ...). A POST without SetBody sends an empty body.
+    HttpRequest(std::string method, std::string url);
+    // Aborts a request still in progress (its completion still runs).
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    const std::string& Method() const { return method_; }
+    const std::string& Url() const { return url_; }
+    // Set before Start.
+    void AddHeader(std::string name, std::string value);
+    void SetBody(std::vector<uint8_t> body);
+
+    // Sends the request. A malformed URL is reported through the completion like any other failure.
+    // Raises InvalidOperationException when called a second time.
+    void Start(Completion onComplete);
+    // Any thread; nothing once ended or before Start.
+    void Abort();
+
+    // Process-wide limit of simultaneous requests of this client (and of WebClient) per server; 2 at start.
+    // A new limit applies to requests started after the change. Values below 1 raise
+    // ArgumentOutOfRangeException.
+    static int DefaultConnectionLimit();
+    static void SetDefaultConnectionLimit(int limit);
+
+    struct State;
+
+private:
+    std::string method_;
+    std::string url_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::vector<uint8_t> body_;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace engine

@@ -1,0 +1,67 @@
+// A web client for one download at a time, into memory or into a file (the timed download's client).
+//
+// The completion handler runs once per download on a pool thread, after Result() and IsDone() are set.
+// The client delivers what the server sent: no decompression (ask for gzip with
+// AddHeader("Accept-Encoding", "gzip") and decompress yourself). Destroying the client cancels a
+// download in progress; its handler still runs, with Cancelled set.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct WebClientResult {
+    // CancelAsync (or the client's destruction) stopped the download; Error is then none.
+    bool Cancelled = false;
+    // What went wrong: no connection, a name that does not resolve, an HTTP status of 400 or more, a
+    // malformed URL, a file that cannot be written. None on success and on cancel.
+    std::optional<std::string> Error;
+    // The HTTP status of the final answer, 0 when none came.
+    int StatusCode = 0;
+    std::vector<std::pair<std::string, std::string>> ResponseHeaders;
+    // DownloadDataAsync: the body bytes as received, after a success only.
+    std::vector<uint8_t> Data;
+};
+
+class WebClient {
+public:
+    using Completion = std::function<void(const WebClientResult&)>;
+
+    WebClient();
+    ~WebClient();
+    WebClient(const WebClient&) = delete;
+    WebClient& operator=(const WebClient&) = delete;
+
+    // A request header for the downloads started after this call.
+    void AddHeader(std::string name, std::string value);
+
+    // Downloads `url` into memory. Raises InvalidOperationException while a download is in progress.
+    void DownloadDataAsync(const std::string& url, Completion completed);
+    // Downloads `url` into the file `path` (created or truncated when the first answer comes). On a failure
+    // or a cancel the partly written file is removed.
+    void DownloadFileAsync(const std::string& url, const std::string& path, Completion completed);
+    // Any thread. Stops the download in progress; nothing when none is.
+    void CancelAsync();
+
+    // Any thread. A download was started and has not ended yet.
+    bool IsBusy() const;
+    // Any thread. The last download has ended and Result() holds its outcome.
+    bool IsDone() const;
+    // The outcome of the last download; meaningful once IsDone().
+    const WebClientResult& Result() const;
+
+    struct State;
+
+private:
+    void Begin(const std::string& url, std::optional<std::string> path, Completion completed);
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace engine

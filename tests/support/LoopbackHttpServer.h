@@ -1,0 +1,49 @@
+// A cpp-httplib server on a free loopback port, running in a background thread for one test.
+//
+//   LoopbackHttpServer server([](httplib::Server& s) {
+//       s.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+//   });
+//   std::string url = server.BaseUrl() + "/hello";   // "http://127.0.0.1:<port>/hello"
+//
+// The routes are installed before the server listens; the constructor returns once the server runs.
+// The destructor stops the server and waits for its thread (handlers still running finish first, so a
+// handler that waits must also be released by the test).
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+class LoopbackHttpServer {
+public:
+    explicit LoopbackHttpServer(const std::function<void(httplib::Server&)>& routes) {
+        server_.set_keep_alive_timeout(1);
+        if (routes) routes(server_);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("LoopbackHttpServer: cannot bind a loopback port");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() is ignored until the listen loop runs, so wait for it before anyone can stop us.
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LoopbackHttpServer() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>", without a trailing "/".
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    httplib::Server& Server() { return server_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
