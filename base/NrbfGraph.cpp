@@ -336,13 +336,13 @@ std::optional<Graph> Graph::Parse(std::span<const uint8_t> bytes, size_t* consum
     return g;
 }
 
-bool Graph::LibraryIs(int32_t libraryId, std::string_view simpleName) const {
+bool Graph::LibraryIs(int32_t libraryId, std::string_view name) const {
     auto it = libraries_.find(libraryId);
     if (it == libraries_.end()) return false;
-    // The platform writes the full name ("Name, Version=..., Culture=..., PublicKeyToken=..."); the simple
-    // name is what identifies the library.
-    std::string_view full = it->second;
-    return full.substr(0, full.find(',')) == simpleName;
+    // A full name is "Name, Version=..., Culture=..., PublicKeyToken=..."; the simple name identifies the
+    // library, so a stream of another build of it still reads.
+    auto simple = [](std::string_view full) { return full.substr(0, full.find(',')); };
+    return simple(it->second) == simple(name);
 }
 
 bool Graph::Fits(const StoredClass& c, size_t i, const MemberSpec& m) const {

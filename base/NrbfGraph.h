@@ -76,7 +76,7 @@ public:
 private:
     friend class GraphParser;
 
-    bool LibraryIs(int32_t libraryId, std::string_view simpleName) const;
+    bool LibraryIs(int32_t libraryId, std::string_view name) const;
     bool Fits(const StoredClass& c, size_t i, const MemberSpec& m) const;
 
     int32_t rootId_ = 0;

@@ -35,7 +35,7 @@ struct NrbfClass {
     constexpr NrbfClass(std::string_view c, std::string_view l, NrbfField<T, Fs>... fs)
         : className(c), libraryName(l), fields(fs...) {}
     std::string_view className;  // namespace and name, as the platform writes it
-    std::string_view libraryName; // the library's simple name
+    std::string_view libraryName; // the library's full name, as written; read by its simple name
     std::tuple<NrbfField<T, Fs>...> fields;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     void SetUrl(const std::string& url, bool limited);
     // Adds a "Name: value" request header.
     void AddHeader(const std::string& name, const std::string& value);
+    // Keeps libcurl from sending a header it would add itself ("Expect").
+    void SuppressHeader(const std::string& name);
     void SetTimeoutSeconds(long seconds);
 
     // Body bytes; false stops the transfer with CURLE_WRITE_ERROR.
