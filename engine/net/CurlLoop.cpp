@@ -1,6 +1,5 @@
 #include "engine/net/CurlLoop.h"
 
-#include "engine/core/Errors.h"
 #include "engine/tasks/ThreadPool.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@ namespace engine {
 DnsResult Dns::GetHostAddresses(const std::string& host) {
     DnsResult out;
     if (host.empty()) {
-        out.Error = "The host name is empty";
+        out.Error = "Cannot resolve an empty host name";
         return out;
     }
     addrinfo hints{};
@@ -21,7 +21,7 @@ DnsResult Dns::GetHostAddresses(const std::string& host) {
     addrinfo* list = nullptr;
     int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
     if (rc != 0) {
-        out.Error = std::string(gai_strerror(rc)) + ": " + host;
+        out.Error = "Cannot resolve " + host + ": " + gai_strerror(rc);
         return out;
     }
     for (addrinfo* a = list; a; a = a->ai_next) {

@@ -57,8 +57,8 @@ public:
     // Any thread; nothing once ended or before Start.
     void Abort();
 
-    // Process-wide limit of simultaneous requests of this client (and of WebClient) per server; 2 at start.
-    // A new limit applies to requests started after the change. Values below 1 raise
+    // Process-wide limit of simultaneous requests of this client and of WebClient per server; 2 at start.
+    // A raised limit lets waiting requests start at once. WebRequest is not limited. Values below 1 raise
     // ArgumentOutOfRangeException.
     static int DefaultConnectionLimit();
     static void SetDefaultConnectionLimit(int limit);

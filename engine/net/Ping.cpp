@@ -189,7 +189,7 @@ PingResult Ping::Send(const std::string& host, int timeoutMs) {
     PingResult out;
     DnsResult dns = Dns::GetHostAddresses(host);
     if (dns.Error || dns.Addresses.empty()) {
-        out.Error = "Cannot resolve " + host + (dns.Error ? ": " + *dns.Error : std::string());
+        out.Error = dns.Error ? *dns.Error : "Cannot resolve " + host;
         return out;
     }
     const IPAddress& address = dns.Addresses.front();

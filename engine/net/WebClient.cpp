@@ -14,6 +14,7 @@ struct WebClient::State final : netdetail::Transfer {
     std::optional<std::string> path; // file mode
     Completion completion;
     std::FILE* file = nullptr;
+    bool created = false; // this download made (or truncated) the file
     std::optional<std::string> writeError;
 
     std::atomic<bool> busy{true};
@@ -27,6 +28,7 @@ struct WebClient::State final : netdetail::Transfer {
     // The file is made when the body starts, so an error answer leaves an existing file alone.
     bool OpenFile() {
         file = std::fopen(path->c_str(), "wb");
+        created = file != nullptr;
         if (!file) writeError = "Cannot write file " + *path + ": " + std::strerror(errno);
         return file != nullptr;
     }
@@ -65,7 +67,7 @@ struct WebClient::State final : netdetail::Transfer {
             }
             file = nullptr;
             if (!ok && !result.Error && !result.Cancelled) result.Error = writeError;
-            if (!ok) {
+            if (!ok && created) {
                 std::error_code ec;
                 std::filesystem::remove(*path, ec);
             }

@@ -3,7 +3,8 @@
 // The completion handler runs once per download on a pool thread, after Result() and IsDone() are set.
 // The client delivers what the server sent: no decompression (ask for gzip with
 // AddHeader("Accept-Encoding", "gzip") and decompress yourself). Destroying the client cancels a
-// download in progress; its handler still runs, with Cancelled set.
+// download in progress; its handler still runs, with Cancelled set. Downloads count against
+// HttpRequest::DefaultConnectionLimit() per server; there is no time limit of the client's own.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +44,9 @@ public:
 
     // Downloads `url` into memory. Raises InvalidOperationException while a download is in progress.
     void DownloadDataAsync(const std::string& url, Completion completed);
-    // Downloads `url` into the file `path` (created or truncated when the first answer comes). On a failure
-    // or a cancel the partly written file is removed.
+    // Downloads `url` into the file `path`, created or truncated when the body starts to arrive (at the end
+    // for an empty body). On a failure or a cancel a file this download wrote is removed; an answer with an
+    // HTTP error status leaves an existing file untouched.
     void DownloadFileAsync(const std::string& url, const std::string& path, Completion completed);
     // Any thread. Stops the download in progress; nothing when none is.
     void CancelAsync();

@@ -21,7 +21,9 @@
 class LoopbackHttpServer {
 public:
     explicit LoopbackHttpServer(const std::function<void(httplib::Server&)>& routes) {
-        server_.set_keep_alive_timeout(1);
+        // One request per connection: an idle kept-alive connection would hold a server thread and make
+        // the destructor wait for its time-out.
+        server_.set_keep_alive_max_count(1);
         if (routes) routes(server_);
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("LoopbackHttpServer: cannot bind a loopback port");
