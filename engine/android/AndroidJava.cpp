@@ -93,7 +93,7 @@ JavaValue AndroidJavaClass::Invoke(const std::string& method, const JavaArgs& ar
     return it->second(args);
 }
 
-AndroidJavaObject::AndroidJavaObject(const std::string& className, const JavaArgs& args, int) : name_(className) {
+AndroidJavaObject::AndroidJavaObject(ArgsTag, const std::string& className, const JavaArgs& args) : name_(className) {
     def_ = JavaRegistry::Find(className);
     if (!def_) throw JavaException("java.lang.ClassNotFoundException: " + className);
     if (!def_->constructor) throw JavaException("java.lang.NoSuchMethodError: no constructor in " + className);

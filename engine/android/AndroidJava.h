@@ -113,7 +113,7 @@ class AndroidJavaObject {
 public:
     template <class... A>
     explicit AndroidJavaObject(const std::string& className, A&&... args)
-        : AndroidJavaObject(className, JavaArgs{JavaValue(std::forward<A>(args))...}, 0) {}
+        : AndroidJavaObject(ArgsTag{}, className, JavaArgs{JavaValue(std::forward<A>(args))...}) {}
     ~AndroidJavaObject();
     AndroidJavaObject(const AndroidJavaObject&) = delete;
     AndroidJavaObject& operator=(const AndroidJavaObject&) = delete;
@@ -127,7 +127,8 @@ public:
     }
 
 private:
-    AndroidJavaObject(const std::string& className, const JavaArgs& args, int);
+    struct ArgsTag {};
+    AndroidJavaObject(ArgsTag, const std::string& className, const JavaArgs& args);
     JavaValue Invoke(const std::string& method, const JavaArgs& args);
     std::string name_;
     std::shared_ptr<const JavaClassDef> def_;

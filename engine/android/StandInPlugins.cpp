@@ -6,6 +6,7 @@ namespace engine {
 
 void InstallStandInPlugins() {
     InstallDevicePlugins();
+    InstallPlatformPlugins();
 }
 
 } // namespace engine

@@ -1,0 +1,12 @@
+#include "host/platform/GameReplayBehavior.h"
+
+#include "host/platform/PlatformUtilies.h"
+
+void GameReplayBehavior::ReplayStateCallback(const std::string& state) {
+    if (PlatformUtilies::gameReplayCallback) PlatformUtilies::gameReplayCallback(state);
+}
+
+// The Java side reports by message name on this object.
+void GameReplayBehavior::OnAttached() {
+    RegisterMessage("ReplayStateCallback", [this](const std::string& state) { ReplayStateCallback(state); });
+}

@@ -1,0 +1,172 @@
+#include "host/platform/WebClientTimer.h"
+
+#include "base/Logger.h"
+#include "engine/core/Time.h"
+#include "host/platform/HttpContentDecompressing.h"
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+
+namespace ZorvaHot::Network {
+namespace {
+// The current local time in ticks: 100-nanosecond units since the year 1.
+int64_t LocalTicksNow() {
+    using namespace std::chrono;
+    constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    int64_t ticks = duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(now.time_since_epoch()).count();
+    return kUnixEpochTicks + ticks + static_cast<int64_t>(local.tm_gmtoff) * 10000000LL;
+}
+
+// UTF-8 text of the bytes, each malformed sequence replaced by U+FFFD as the platform's decoder does.
+std::string DecodeUtf8(const std::vector<uint8_t>& b) {
+    std::string out;
+    out.reserve(b.size());
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    for (size_t i = 0; i < b.size();) {
+        uint8_t lead = b[i];
+        int len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        bool ok = len > 0 && i + len <= b.size();
+        uint32_t cp = ok ? (len == 1 ? lead : lead & (0x7F >> len)) : 0;
+        for (int k = 1; ok && k < len; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (ok) {
+            out.append(reinterpret_cast<const char*>(&b[i]), len);
+            i += len;
+        } else {
+            out += kReplacement;
+            ++i;
+        }
+    }
+    return out;
+}
+} // namespace
+
+WebClientTimer::WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
+                               bool requestGzip)
+    : filePath(filePath), requestGzip(requestGzip), url(url), timeout(timeout) {
+    Logger::Log("Connect " + url);
+    if (filePath) tempFilePath = *filePath + ".tmp." + std::to_string(LocalTicksNow());
+}
+
+// Releasing the web client cancels a download still running; its handler keeps only the shared state.
+WebClientTimer::~WebClientTimer() = default;
+
+bool WebClientTimer::KeepWaiting() { return Run(); }
+
+std::optional<std::string> WebClientTimer::DownloadString() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->downloadString;
+}
+std::optional<std::string> WebClientTimer::DownloadString2() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->downloadString2;
+}
+std::optional<std::string> WebClientTimer::error() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->error;
+}
+
+bool WebClientTimer::Run() {
+    if (stage_ == Stage::Ended) return false;
+    if (stage_ == Stage::NotStarted) {
+        stage_ = Stage::Waiting;
+        Begin();
+    }
+    if (!shared_->finished.load(std::memory_order_acquire)) {
+        timeWaiting += static_cast<float>(engine::Time::deltaTime());
+        if (!(timeWaiting > timeout)) return true;
+        // "timeout" goes in before the cancel, so the cancel's own report, which may come later, is
+        // always the last word rather than racing it.
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->error = "timeout";
+        }
+        if (client_) client_->CancelAsync();
+    }
+    End();
+    return false;
+}
+
+void WebClientTimer::Begin() {
+    process = 0;
+    timeWaiting = 0;
+    try {
+        client_ = std::make_unique<engine::WebClient>();
+        auto shared = shared_;
+        if (filePath) {
+            client_->DownloadFileAsync(url, *tempFilePath,
+                                       [shared, target = *filePath, temp = *tempFilePath](const engine::WebClientResult& r) {
+                                           DownloadFileCompleted(shared, r, target, temp);
+                                       });
+        } else {
+            if (requestGzip) client_->AddHeader("Accept-Encoding", "gzip");
+            client_->DownloadDataAsync(url, [shared](const engine::WebClientResult& r) { DownloadDataCompleted(shared, r); });
+        }
+    } catch (const std::exception& e) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->error = e.what();
+        shared_->finished.store(true, std::memory_order_release);
+    }
+}
+
+void WebClientTimer::End() {
+    stage_ = Stage::Ended;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->error && shared_->error->empty()) shared_->error.reset();
+        process = shared_->error ? 0.0f : 1.0f;
+    }
+    client_.reset();
+}
+
+void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r) {
+    {
+        std::lock_guard lock(shared->mutex);
+        if (r.Cancelled) {
+            shared->error = "DownLoad Cancel String";
+        } else if (r.Error) {
+            shared->error = *r.Error;
+        } else {
+            shared->downloadString = DecodeUtf8(r.Data);
+            try {
+                shared->downloadString2 = DecodeUtf8(HttpContentDecompressing::DecompressGzip(r.Data));
+            } catch (const std::exception&) {
+                shared->downloadString2.reset();
+            }
+            if (!shared->downloadString && !shared->downloadString2) shared->error = "Nothing downloaded";
+        }
+    }
+    shared->finished.store(true, std::memory_order_release);
+}
+
+void WebClientTimer::DownloadFileCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
+                                           const std::string& filePath, const std::string& tempFilePath) {
+    {
+        std::lock_guard lock(shared->mutex);
+        if (r.Cancelled) {
+            shared->error = "DownLoad Cancel : " + filePath;
+        } else if (r.Error) {
+            shared->error = *r.Error;
+        } else {
+            // A failed replace leaves finished unset: the wait then ends at the time limit.
+            std::error_code ec;
+            if (std::filesystem::exists(filePath, ec)) std::filesystem::remove(filePath, ec);
+            if (ec) return;
+            std::filesystem::rename(tempFilePath, filePath, ec);
+            if (ec) return;
+        }
+    }
+    shared->finished.store(true, std::memory_order_release);
+}
+
+} // namespace ZorvaHot::Network

@@ -1,0 +1,84 @@
+// A download of one URL into memory (as text) or into a file, under a time limit counted in scaled frame
+// time; a wait object that a routine waits on until the download has ended, then reads.
+//
+//   auto dl = std::make_shared<ZorvaHot::Network::WebClientTimer>(url, std::nullopt, 30, true);
+//   co_await dl;                              // the first wait test starts the download
+//   if (dl->process == 1) use(*dl->DownloadString());
+//
+// Main thread: the wait test and the readers. The web client's completion handler runs on a pool thread;
+// it stores its results under a lock and sets the finished flag last. The handler holds only shared state,
+// so it may outlive this object. A file download goes to a temporary file that replaces the target only
+// once the whole body has arrived.
+#pragma once
+
+#include "engine/core/Routine.h"
+#include "engine/net/WebClient.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ZorvaHot::Network {
+
+class WebClientTimer : public engine::CustomYieldInstruction {
+public:
+    // `filePath` none selects text mode. Nothing is sent until the first wait test.
+    WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
+                   bool requestGzip = false);
+    ~WebClientTimer() override;
+    WebClientTimer(const WebClientTimer&) = delete;
+    WebClientTimer& operator=(const WebClientTimer&) = delete;
+
+    // Steps the download once; true while it has not ended.
+    bool KeepWaiting() override;
+
+    // Text mode: the body decoded as UTF-8 (malformed sequences replaced); none otherwise.
+    std::optional<std::string> DownloadString() const;
+    // Text mode: the body gzip-decompressed and decoded as UTF-8; none when it is not gzip data.
+    std::optional<std::string> DownloadString2() const;
+    // None after success, otherwise the reason. A download cancelled at the time limit may still replace
+    // "timeout" with its cancel text later.
+    std::optional<std::string> error() const;
+
+    // 0 until the end; 1 after success, 0 after failure.
+    float process = 0;
+
+    // The temporary file of file mode; none for text mode.
+    const std::optional<std::string>& TempFilePath() const { return tempFilePath; }
+
+protected:
+    // Progress of file mode; does nothing here.
+    virtual void ProgressChanged(const engine::WebClient& sender, double fraction) {}
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::optional<std::string> error;
+        std::optional<std::string> downloadString;
+        std::optional<std::string> downloadString2;
+        std::atomic<bool> finished{false};
+    };
+    static void DownloadDataCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r);
+    static void DownloadFileCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
+                                      const std::string& filePath, const std::string& tempFilePath);
+    // One step of the download routine; false once it has ended.
+    bool Run();
+    void Begin();
+    void End();
+
+    std::optional<std::string> filePath;
+    std::optional<std::string> tempFilePath;
+    bool requestGzip;
+    std::string url;
+    float timeWaiting = 0;
+    float timeout;
+
+    enum class Stage { NotStarted, Waiting, Ended };
+    Stage stage_ = Stage::NotStarted;
+    std::unique_ptr<engine::WebClient> client_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+} // namespace ZorvaHot::Network

@@ -1,0 +1,189 @@
+#include "PlatformTestEnvironment.h"
+
+#include "engine/core/Time.h"
+#include "host/platform/HttpContentDecompressing.h"
+#include "host/platform/WebClientTimer.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+using ZorvaHot::Network::HttpContentDecompressing;
+using ZorvaHot::Network::WebClientTimer;
+
+std::string Gzip(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(text.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+void Sleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+class WebClientTimerTest : public PlatformTest {
+protected:
+    ~WebClientTimerTest() override {
+        release = true;
+        engine::Time::SetTimeScale(1);
+    }
+
+    // Reads the wait test once per frame, as the engine does, pausing briefly so that the network
+    // progresses while the manual clock stands still; gives the number of frames the wait lasted.
+    int Drive(WebClientTimer& timer, double dt = 1.0 / 60, int maxFrames = 8000) {
+        for (int frame = 1; frame <= maxFrames; ++frame) {
+            player.Step(dt);
+            if (!timer.KeepWaiting()) return frame;
+            Sleep1ms();
+        }
+        return -1;
+    }
+
+    std::atomic<bool> release{false};
+    std::atomic<bool> halfSent{false};
+    LoopbackHttpServer server{[this](httplib::Server& s) {
+        s.Get("/plain", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello world", "text/plain"); });
+        s.Get("/gzip", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("Accept-Encoding") != "gzip") {
+                res.status = 400;
+                return;
+            }
+            res.set_content(Gzip("compressed text"), "application/octet-stream");
+        });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        // Sends half of the body, then waits until the test releases it.
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                sink.write("first half;", 11);
+                halfSent = true;
+                for (int i = 0; i < 5000 && !release; ++i) Sleep1ms();
+                sink.write("second half", 11);
+                sink.done();
+                return true;
+            });
+        });
+    }};
+};
+
+TEST_F(WebClientTimerTest, PlainTextArrivesAsTheFirstTextOnly) {
+    WebClientTimer timer(server.BaseUrl() + "/plain", std::nullopt, 30);
+    EXPECT_GT(Drive(timer), 0);
+    EXPECT_EQ(timer.process, 1);
+    EXPECT_FALSE(timer.error());
+    EXPECT_EQ(timer.DownloadString(), "hello world");
+    EXPECT_FALSE(timer.DownloadString2());
+    EXPECT_FALSE(timer.KeepWaiting()); // every later read too
+}
+
+TEST_F(WebClientTimerTest, GzipTextIsDecompressedIntoTheSecondText) {
+    WebClientTimer timer(server.BaseUrl() + "/gzip", std::nullopt, 30, /*requestGzip=*/true);
+    ASSERT_GT(Drive(timer), 0);
+    EXPECT_EQ(timer.process, 1);
+    EXPECT_EQ(timer.DownloadString2(), "compressed text");
+    ASSERT_TRUE(timer.DownloadString());
+    EXPECT_NE(*timer.DownloadString(), "compressed text"); // the raw bytes as UTF-8
+}
+
+TEST_F(WebClientTimerTest, RoutineWaitsOnTheTimer) {
+    auto timer = std::make_shared<WebClientTimer>(server.BaseUrl() + "/plain", std::nullopt, 30);
+    bool done = false;
+    player.StartRoutine([](std::shared_ptr<WebClientTimer> t, bool& d) -> engine::Routine {
+        co_await t;
+        d = true;
+    }(timer, done));
+    ASSERT_TRUE(player.RunUntil([&] { return done; }, 300));
+    EXPECT_EQ(timer->DownloadString(), "hello world");
+}
+
+TEST_F(WebClientTimerTest, FailuresLandInProcessAndError) {
+    WebClientTimer missing(server.BaseUrl() + "/missing", std::nullopt, 30);
+    ASSERT_GT(Drive(missing), 0);
+    EXPECT_EQ(missing.process, 0);
+    ASSERT_TRUE(missing.error());
+    EXPECT_NE(missing.error()->find("404"), std::string::npos);
+
+    WebClientTimer malformed("::not a url::", std::nullopt, 30);
+    ASSERT_GT(Drive(malformed), 0);
+    EXPECT_EQ(malformed.process, 0);
+    EXPECT_TRUE(malformed.error());
+}
+
+TEST_F(WebClientTimerTest, TimeLimitCountsScaledFrameTimeAndCancels) {
+    WebClientTimer timer(server.BaseUrl() + "/slow", std::nullopt, 2);
+    EXPECT_EQ(Drive(timer, /*dt=*/0.5), 5); // 0.5, 1.0, 1.5, 2.0 are not above the limit; 2.5 is
+    EXPECT_EQ(timer.process, 0);
+    ASSERT_TRUE(timer.error());
+    // The cancelled download may report later; its text then replaces "timeout".
+    EXPECT_TRUE(*timer.error() == "timeout" || *timer.error() == "DownLoad Cancel String") << *timer.error();
+    for (int i = 0; i < 8000 && timer.error() != "DownLoad Cancel String"; ++i) Sleep1ms();
+    EXPECT_EQ(timer.error(), "DownLoad Cancel String");
+    EXPECT_EQ(timer.process, 0);
+}
+
+TEST_F(WebClientTimerTest, NegativeLimitEndsAtTheFirstReadAndTimeScaleZeroNeverEnds) {
+    WebClientTimer expired(server.BaseUrl() + "/slow", std::nullopt, -1);
+    EXPECT_EQ(Drive(expired), 1);
+    EXPECT_EQ(expired.process, 0);
+
+    engine::Time::SetTimeScale(0);
+    WebClientTimer frozen(server.BaseUrl() + "/slow", std::nullopt, 0.1f);
+    EXPECT_EQ(Drive(frozen, 1.0, /*maxFrames=*/20), -1);
+    release = true;
+    EXPECT_GT(Drive(frozen), 0);
+    EXPECT_EQ(frozen.process, 1);
+    EXPECT_EQ(frozen.DownloadString(), "first half;second half");
+}
+
+TEST_F(WebClientTimerTest, FileIsReplacedOnlyAfterTheWholeDownload) {
+    std::string target = folder / "data/res.bin";
+    ScratchFolder::Write(target, {'o', 'l', 'd'});
+    WebClientTimer timer(server.BaseUrl() + "/slow", target, 30);
+    ASSERT_TRUE(timer.TempFilePath());
+    EXPECT_EQ(timer.TempFilePath()->rfind(target + ".tmp.", 0), 0u);
+
+    for (int i = 0; i < 8000 && !halfSent; ++i) {
+        player.Step();
+        ASSERT_TRUE(timer.KeepWaiting());
+        Sleep1ms();
+    }
+    ASSERT_TRUE(halfSent);
+    EXPECT_EQ(ScratchFolder::Read(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    release = true;
+    ASSERT_GT(Drive(timer), 0);
+    EXPECT_EQ(timer.process, 1);
+    auto got = ScratchFolder::Read(target);
+    EXPECT_EQ(std::string(got.begin(), got.end()), "first half;second half");
+    EXPECT_FALSE(std::filesystem::exists(*timer.TempFilePath()));
+}
+
+TEST_F(WebClientTimerTest, FailedFileDownloadLeavesTheTargetAsItWas) {
+    std::string target = folder / "data/keep.bin";
+    ScratchFolder::Write(target, {'k'});
+    WebClientTimer timer(server.BaseUrl() + "/missing", target, 30);
+    ASSERT_GT(Drive(timer), 0);
+    EXPECT_EQ(timer.process, 0);
+    EXPECT_EQ(ScratchFolder::Read(target), std::vector<uint8_t>{'k'});
+}
+
+TEST(HttpContentDecompressingTest, DecompressesGzipAndRejectsOtherData) {
+    std::string two = Gzip("ab") + Gzip("cd");
+    auto out = HttpContentDecompressing::DecompressGzip({two.begin(), two.end()});
+    EXPECT_EQ(std::string(out.begin(), out.end()), "abcd");
+    std::string cut = Gzip("some text to cut short");
+    cut.resize(cut.size() - 6);
+    for (const std::string& bad : {std::string("plain"), std::string(), cut})
+        EXPECT_THROW(HttpContentDecompressing::DecompressGzip({bad.begin(), bad.end()}), engine::FormatException);
+}
+
+} // namespace
