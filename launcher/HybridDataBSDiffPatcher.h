@@ -1,0 +1,41 @@
+// Applies a bsdiff 4.0 patch to the plain package data on a pool task and optionally checks the MD5 of
+// the new data.
+//
+// The task owns its inputs and output; the main thread looks at it once per frame and reads it only
+// after it has completed before Deadline. A refused patch or an empty result gives an attempt without
+// outcome; a hash that differs is final, and Result keeps that output.
+#pragma once
+
+#include "launcher/HybridDataOperator.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ZorvaHybrid {
+
+class HybridDataBSDiffPatcher : public HybridDataOperator {
+public:
+    // outputHash: the expected MD5 text of Result; none or "" for no check.
+    HybridDataBSDiffPatcher(std::optional<std::vector<uint8_t>> input, std::optional<std::vector<uint8_t>> patch,
+                            std::optional<std::string> outputHash, int32_t retryCount, float timeout,
+                            bool checkInput);
+
+    // The new data of the last attempt that produced some.
+    const std::optional<std::vector<uint8_t>>& Result() const { return result_; }
+    std::string LogTag() const override { return "HybridDataBSDiffPatcher"; }
+
+protected:
+    engine::Routine OperationAction() override;
+    void DoCheckInput() override;
+
+private:
+    std::optional<std::vector<uint8_t>> result_;
+    const std::optional<std::string> _outputHash;
+    std::shared_ptr<const std::optional<std::vector<uint8_t>>> _input;
+    std::shared_ptr<const std::optional<std::vector<uint8_t>>> _patch;
+};
+
+} // namespace ZorvaHybrid

@@ -1,0 +1,48 @@
+// The base of the operators that fetch bytes: each attempt loads them (DoLoadFile), checks their MD5 when
+// one is given, and succeeds with them.
+//
+// Data() holds the bytes only after a success; an attempt that does not succeed clears it. An empty
+// DataMD5 (none or "") means the bytes are not checked; an empty array is a valid result.
+#pragma once
+
+#include "launcher/HybridDataOperator.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ZorvaHybrid {
+
+class HybridDataMover;
+
+class HybridDataReader : public HybridDataOperator {
+public:
+    const std::string& PathToFile() const { return pathToFile_; }
+    const std::optional<std::string>& DataMD5() const { return dataMD5_; }
+    const std::optional<std::vector<uint8_t>>& Data() const { return data_; }
+
+protected:
+    HybridDataReader(std::string pathToFile, std::optional<std::string> dataMD5, int32_t retryCount,
+                     float timeout, bool checkInput);
+
+    engine::Routine OperationAction() override;
+    void DoCheckInput() override;
+    // Fetches the bytes into Data (SetData), or leaves none.
+    virtual engine::Routine DoLoadFile() = 0;
+
+    void SetData(std::optional<std::vector<uint8_t>> data) { data_ = std::move(data); }
+    // Moves the bytes out of another reader (an inner operator), sparing a copy of the package.
+    static std::optional<std::vector<uint8_t>> TakeData(HybridDataReader& reader) {
+        return std::exchange(reader.data_, std::nullopt);
+    }
+
+private:
+    friend class HybridDataMover;
+    std::string pathToFile_;
+    std::optional<std::string> dataMD5_;
+    std::optional<std::vector<uint8_t>> data_;
+};
+
+} // namespace ZorvaHybrid

@@ -1,0 +1,132 @@
+#include "launcher/HybridDataWriter.h"
+
+#include "base/MD5Helper.h"
+#include "engine/core/Errors.h"
+#include "engine/tasks/Task.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace ZorvaHybrid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw engine::IOException("Could not create '" + path + "': " + std::strerror(errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(fd);
+            throw engine::IOException("Could not write '" + path + "': " + std::strerror(err));
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        throw engine::IOException("Could not flush '" + path + "': " + std::strerror(errno));
+}
+
+// Whether the file holds exactly `bytes`.
+bool FileEquals(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<char> chunk(1 << 16);
+    size_t offset = 0;
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto n = static_cast<size_t>(in.gcount());
+        if (n == 0) break;
+        if (offset + n > bytes.size() || std::memcmp(chunk.data(), bytes.data() + offset, n) != 0) return false;
+        offset += n;
+    }
+    return in.eof() && offset == bytes.size();
+}
+
+std::atomic<uint64_t> tempCounter{0};
+
+} // namespace
+
+HybridDataWriter::HybridDataWriter(std::string localPath, std::optional<std::vector<uint8_t>> data,
+                                   int32_t retryCount, float timeout, bool checkInput)
+    : HybridDataWriter(std::move(localPath),
+                       std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(data)), retryCount,
+                       timeout, checkInput) {}
+
+HybridDataWriter::HybridDataWriter(std::string localPath, SharedBytes data, int32_t retryCount, float timeout,
+                                   bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput),
+      localPath_(std::move(localPath)),
+      data_(data ? std::move(data) : std::make_shared<const std::optional<std::vector<uint8_t>>>()) {}
+
+const std::optional<std::string>& HybridDataWriter::DataMD5() const {
+    if (!dataMD5Known_) {
+        if (*data_) dataMD5_ = MD5Helper::Bytes2MD5(**data_);
+        dataMD5Known_ = true;
+    }
+    return dataMD5_;
+}
+
+void HybridDataWriter::DoCheckInput() {
+    HybridDataOperator::DoCheckInput();
+    CheckFail(localPath_.empty(), "Save to " + localPath_ + " failed localPath is null or empty");
+    CheckFail(!*data_ || (*data_)->empty(), "Save to " + localPath_ + " failed data is null or empty");
+    // The MD5 of present data can always be worked out, so its test ("data md5 is invalid") never fails
+    // here, and hashing the package in this frame is skipped.
+}
+
+engine::Routine HybridDataWriter::OperationAction() {
+    std::error_code ec;
+    const fs::path target(localPath_);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+
+    const std::string temp = localPath_ + "@write@" + std::to_string(++tempCounter);
+    // Whoever of the task and this attempt lets go second removes the temporary of an abandoned write.
+    auto handedOff = std::make_shared<std::atomic<bool>>(false);
+    auto task = engine::Task<bool>::Run(
+        [data = data_, temp, handedOff] {
+            static const std::vector<uint8_t> none;
+            const std::vector<uint8_t>& bytes = *data ? **data : none;
+            std::error_code removeError;
+            bool written = false;
+            try {
+                WriteAndSync(temp, bytes);
+                written = FileEquals(temp, bytes);
+            } catch (...) {
+                fs::remove(temp, removeError);
+                throw;
+            }
+            if (handedOff->exchange(true)) fs::remove(temp, removeError);
+            return written;
+        },
+        /*io=*/true);
+    co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
+
+    if (!task.IsCompleted()) {
+        if (handedOff->exchange(true)) fs::remove(temp, ec);
+    } else if (task.IsCompletedSuccessfully() && *task.Result()) {
+        const bool existed = fs::exists(target, ec);
+        fs::rename(temp, target, ec);
+        if (!ec) {
+            Succeed();
+        } else {
+            const std::string message = ec.message();
+            fs::remove(temp, ec);
+            if (existed) Fail("Save to " + localPath_ + " failed could not remove existing: " + message);
+        }
+    } else {
+        fs::remove(temp, ec);
+    }
+    SafeDispose(task);
+}
+
+} // namespace ZorvaHybrid

@@ -1,0 +1,31 @@
+#include "launcher/HybridWebDataPoster.h"
+
+namespace ZorvaHybrid {
+
+HybridWebDataPoster::HybridWebDataPoster(std::string url, std::optional<engine::WebForm> data, int32_t retryCount,
+                                         float timeout, bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput), url_(std::move(url)), data_(std::move(data)) {}
+
+void HybridWebDataPoster::DoCheckInput() {
+    HybridDataOperator::DoCheckInput();
+    CheckFail(url_.empty(), "Post data failed url is null or empty");
+    CheckFail(!data_, "Post data failed data is null");
+}
+
+engine::WebRequest HybridWebDataPoster::MakeRequest() const {
+    engine::WebRequest request = engine::WebRequest::Post(url_, data_ ? *data_ : engine::WebForm{});
+    request.SetTimeout(static_cast<int>(Timeout() + 0.5f));
+    return request;
+}
+
+engine::Routine HybridWebDataPoster::OperationAction() {
+    std::optional<engine::WebRequest> request(MakeRequest());
+    request->Send();
+    co_await *request;
+    while (request->Result() == engine::WebRequestResult::InProgress) co_await _WAIT_DELTA;
+    if (request->Result() == engine::WebRequestResult::Success) Succeed();
+    resultCode_ = request->Result();
+    SafeDispose(request, [&request] { request->Abort(); });
+}
+
+} // namespace ZorvaHybrid

@@ -1,0 +1,39 @@
+// Posts a web form with an engine POST per attempt; succeeds when the engine reports success.
+//
+// ResultCode keeps the result of the last request (0 until an attempt has ended), also after a failed
+// operation: the error reports read it to choose their next server. The attempt waits for the request
+// itself, whose time limit is Timeout rounded to whole seconds, halves up.
+#pragma once
+
+#include "engine/net/WebForm.h"
+#include "engine/net/WebRequest.h"
+#include "launcher/HybridDataOperator.h"
+
+#include <optional>
+#include <string>
+
+namespace ZorvaHybrid {
+
+class HybridWebDataPoster : public HybridDataOperator {
+public:
+    HybridWebDataPoster(std::string url, std::optional<engine::WebForm> data, int32_t retryCount, float timeout,
+                        bool checkInput);
+
+    const std::string& Url() const { return url_; }
+    const std::optional<engine::WebForm>& Data() const { return data_; }
+    engine::WebRequestResult ResultCode() const { return resultCode_; }
+    std::string LogTag() const override { return "HybridWebDataPoster"; }
+
+protected:
+    engine::Routine OperationAction() override;
+    void DoCheckInput() override;
+    // The unsent request of one attempt, with its time limit set.
+    engine::WebRequest MakeRequest() const;
+
+private:
+    std::string url_;
+    std::optional<engine::WebForm> data_;
+    engine::WebRequestResult resultCode_ = engine::WebRequestResult::InProgress;
+};
+
+} // namespace ZorvaHybrid

@@ -1,0 +1,101 @@
+// The package cipher: a known answer, fixed key and IV, refused cipher texts and the result hash check.
+#include "launcher/HybridDataCryptor.h"
+
+#include "base/BuildSettings.h"
+#include "base/MD5Helper.h"
+#include "support/ManualFrameRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZorvaHybrid;
+
+namespace {
+
+using ByteArray = std::vector<uint8_t>;
+
+ByteArray Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+class HybridDataCryptorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BuildSettings::Values values;
+        values.packageCipherKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="; // bytes 0..31
+        values.packageCipherIV = "oKGio6SlpqeoqaqrrK2urw==";                     // bytes 0xA0..0xAF
+        BuildSettings::Set(values);
+    }
+    void TearDown() override { BuildSettings::ResetForTests(); }
+
+    std::shared_ptr<HybridDataCryptor> Crypt(bool encrypt, std::optional<ByteArray> source,
+                                             std::optional<std::string> hash = std::nullopt) {
+        auto cryptor = std::make_shared<HybridDataCryptor>(encrypt, std::move(source), std::move(hash), 3, 30, true);
+        EXPECT_TRUE(runner_.Run(cryptor->Operation()));
+        return cryptor;
+    }
+    ManualFrameRunner runner_;
+};
+
+// openssl enc -aes-256-cbc -K 000102...1f -iv a0a1...af of "0123456789ABCDEF".
+const ByteArray kKnownCipher = {0x88, 0x03, 0x2d, 0xe6, 0xb4, 0xba, 0x96, 0xb1, 0xe5, 0x4a, 0x99,
+                                0x55, 0x60, 0xf7, 0x26, 0x77, 0x8e, 0x40, 0x04, 0xa2, 0x42, 0x68,
+                                0xcc, 0x1c, 0x71, 0x86, 0x1e, 0x17, 0xaa, 0xe1, 0xf6, 0xdc};
+
+TEST_F(HybridDataCryptorTest, EncryptsToTheKnownAnswerAndBack) {
+    auto first = Crypt(true, Bytes("0123456789ABCDEF"));
+    ASSERT_TRUE(first->Success());
+    EXPECT_EQ(first->Result(), kKnownCipher);
+    // Fixed key and IV: the same bytes give the same cipher text again.
+    EXPECT_EQ(Crypt(true, Bytes("0123456789ABCDEF"))->Result(), kKnownCipher);
+
+    auto back = Crypt(false, kKnownCipher, MD5Helper::String2MD5("0123456789ABCDEF"));
+    ASSERT_TRUE(back->Success());
+    EXPECT_EQ(back->Result(), Bytes("0123456789ABCDEF"));
+}
+
+TEST_F(HybridDataCryptorTest, RefusedCipherTextsNeverSucceed) {
+    ByteArray badPadding = kKnownCipher;
+    badPadding.back() ^= 0x55;
+    const ByteArray shortBlock(kKnownCipher.begin(), kKnownCipher.end() - 3);
+    for (const ByteArray& source : {badPadding, shortBlock}) {
+        auto cryptor = Crypt(false, source);
+        EXPECT_FALSE(cryptor->Success());
+        EXPECT_EQ(cryptor->Error(), std::optional<std::string>("Operation failed, max retry reached :3"));
+    }
+}
+
+TEST_F(HybridDataCryptorTest, WrongExpectedHashFailsFinallyAndKeepsTheResult) {
+    const std::string expected = MD5Helper::String2MD5("something else");
+    auto cryptor = Crypt(true, Bytes("0123456789ABCDEF"), expected);
+    EXPECT_EQ(cryptor->Error(), std::optional<std::string>("Crypt result hash not match target=" + expected +
+                                                           " result=" + MD5Helper::Bytes2MD5(kKnownCipher)));
+    EXPECT_EQ(cryptor->Result(), kKnownCipher);
+}
+
+TEST_F(HybridDataCryptorTest, EmptySourceFailsTheInputCheck) {
+    for (std::optional<ByteArray> source : {std::optional<ByteArray>(), std::optional<ByteArray>(ByteArray{})})
+        EXPECT_EQ(Crypt(true, source)->Error(), std::optional<std::string>("Crypt failed source is null or empty"));
+}
+
+TEST_F(HybridDataCryptorTest, InvalidKeySettingIsASetUpFailure) {
+    BuildSettings::Values values;
+    values.packageCipherKey = "c2hvcnQ="; // 5 bytes
+    values.packageCipherIV = "oKGio6SlpqeoqaqrrK2urw==";
+    BuildSettings::Set(values);
+    auto cryptor = Crypt(true, Bytes("data"));
+    EXPECT_EQ(cryptor->Error(), std::optional<std::string>("Crypt failed create task failed"));
+}
+
+TEST_F(HybridDataCryptorTest, SynchronousOperationIgnoresTheHashAndReportsFailures) {
+    HybridDataCryptor encrypt(true, Bytes("0123456789ABCDEF"), "not the hash", 3, 30, true);
+    encrypt.SynchronousOperation();
+    EXPECT_TRUE(encrypt.Success());
+    EXPECT_EQ(encrypt.Result(), kKnownCipher);
+
+    ByteArray badPadding = kKnownCipher;
+    badPadding.back() ^= 0x55;
+    HybridDataCryptor decrypt(false, badPadding, std::nullopt, 3, 30, true);
+    decrypt.SynchronousOperation();
+    EXPECT_FALSE(decrypt.Success());
+    EXPECT_EQ(decrypt.Error(), std::optional<std::string>("Faile: Padding is invalid and cannot be removed."));
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// The writer: replacing a file through a verified temporary, making folders, and its final failures.
+#include "launcher/HybridDataWriter.h"
+
+#include "base/MD5Helper.h"
+#include "support/ManualFrameRunner.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZorvaHybrid;
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+class HybridDataWriterTest : public ::testing::Test {
+protected:
+    std::shared_ptr<HybridDataWriter> Write(const std::string& path, std::optional<std::vector<uint8_t>> data,
+                                            int32_t retry = 3) {
+        auto writer = std::make_shared<HybridDataWriter>(path, std::move(data), retry, 30, true);
+        EXPECT_TRUE(runner_.Run(writer->Operation()));
+        return writer;
+    }
+    ManualFrameRunner runner_;
+    ScratchFolder folder_;
+};
+
+TEST_F(HybridDataWriterTest, ReplacesALongerFileWithTheNewBytesOnly) {
+    ScratchFolder::Write(folder_ / "data", Bytes("a much longer old content of the file"));
+    auto writer = Write(folder_ / "data", Bytes("short"));
+    EXPECT_TRUE(writer->Success());
+    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), Bytes("short"));
+    EXPECT_EQ(writer->DataMD5(), MD5Helper::String2MD5("short"));
+    // The temporary beside the file is gone.
+    EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
+}
+
+TEST_F(HybridDataWriterTest, CreatesAMissingFolder) {
+    const std::string path = folder_ / "a/b/data";
+    auto writer = Write(path, Bytes("bytes"));
+    EXPECT_TRUE(writer->Success());
+    EXPECT_EQ(ScratchFolder::Read(path), Bytes("bytes"));
+}
+
+TEST_F(HybridDataWriterTest, InputCheckRefusesMissingOrEmptyDataWithoutWriting) {
+    const std::string path = folder_ / "data";
+    for (std::optional<std::vector<uint8_t>> data : {std::optional<std::vector<uint8_t>>(),
+                                                     std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{})}) {
+        auto writer = Write(path, data);
+        EXPECT_EQ(writer->Error(), std::optional<std::string>("Save to " + path + " failed data is null or empty"));
+    }
+    EXPECT_EQ(Write("", Bytes("x"))->Error(), std::optional<std::string>("Save to  failed localPath is null or empty"));
+    EXPECT_TRUE(folder_.Entries().empty());
+}
+
+TEST_F(HybridDataWriterTest, FileThatCannotBeReplacedIsAFinalFailure) {
+    // A folder with content where the file belongs cannot be replaced by a file.
+    ScratchFolder::Write(folder_ / "data/inside", Bytes("keep"));
+    auto writer = Write(folder_ / "data", Bytes("bytes"));
+    ASSERT_TRUE(writer->Error().has_value());
+    EXPECT_EQ(writer->Error()->rfind("Save to " + (folder_ / "data") + " failed could not remove existing: ", 0), 0u)
+        << *writer->Error();
+    EXPECT_EQ(ScratchFolder::Read(folder_ / "data/inside"), Bytes("keep"));
+    EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// The form poster against a loopback server: success, kept result codes and the input check.
+#include "launcher/HybridWebDataPoster.h"
+
+#include "support/LoopbackHttpServer.h"
+#include "support/ManualFrameRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace ZorvaHybrid;
+
+namespace {
+
+engine::WebForm Form() {
+    engine::WebForm form;
+    form.AddField("type", "0");
+    form.AddField("msg", "a b&c");
+    return form;
+}
+
+class HybridWebDataPosterTest : public ::testing::Test {
+protected:
+    std::shared_ptr<HybridWebDataPoster> Post(const std::string& url, std::optional<engine::WebForm> form) {
+        auto poster = std::make_shared<HybridWebDataPoster>(url, std::move(form), 3, 30, true);
+        EXPECT_TRUE(runner_.Run(poster->Operation()));
+        return poster;
+    }
+    std::mutex mutex_;
+    std::string lastMsg_;
+    std::atomic<int> hits_{0};
+    LoopbackHttpServer server_{[this](httplib::Server& s) {
+        s.Post("/report", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            lastMsg_ = req.get_param_value("msg");
+            res.set_content("ok", "text/plain");
+        });
+        s.Post("/broken", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits_;
+            res.status = 500;
+        });
+    }};
+    ManualFrameRunner runner_;
+};
+
+TEST_F(HybridWebDataPosterTest, PostsTheFormAndSucceeds) {
+    auto poster = Post(server_.BaseUrl() + "/report", Form());
+    EXPECT_TRUE(poster->Success());
+    EXPECT_EQ(poster->ResultCode(), engine::WebRequestResult::Success);
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(lastMsg_, "a b&c");
+}
+
+TEST_F(HybridWebDataPosterTest, HttpErrorStatusKeepsCodeThreeAfterItsAttempts) {
+    auto poster = Post(server_.BaseUrl() + "/broken", Form());
+    EXPECT_FALSE(poster->Success());
+    EXPECT_EQ(poster->Error(), std::optional<std::string>("Operation failed, max retry reached :3"));
+    EXPECT_EQ(poster->ResultCode(), engine::WebRequestResult::ProtocolError);
+    EXPECT_EQ(hits_.load(), 3);
+}
+
+TEST_F(HybridWebDataPosterTest, RefusedConnectionKeepsCodeTwo) {
+    std::string url;
+    {
+        LoopbackHttpServer closed(nullptr);
+        url = closed.BaseUrl() + "/report";
+    }
+    auto poster = Post(url, Form());
+    EXPECT_FALSE(poster->Success());
+    EXPECT_EQ(poster->ResultCode(), engine::WebRequestResult::ConnectionError);
+}
+
+TEST_F(HybridWebDataPosterTest, InputCheckTexts) {
+    EXPECT_EQ(Post("", Form())->Error(), std::optional<std::string>("Post data failed url is null or empty"));
+    auto noForm = Post(server_.BaseUrl() + "/report", std::nullopt);
+    EXPECT_EQ(noForm->Error(), std::optional<std::string>("Post data failed data is null"));
+    EXPECT_EQ(noForm->ResultCode(), engine::WebRequestResult::InProgress);
+}
+
+} // namespace
