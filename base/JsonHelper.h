@@ -1,0 +1,69 @@
+// Reading and writing bare JSON arrays through the wrapper object {"array": [...]}, over nlohmann-json.
+//
+// T maps to JSON as nlohmann-json maps it (records through their to_json/from_json, by field name).
+#pragma once
+
+#include "engine/core/Errors.h"
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class JsonHelper {
+public:
+    template <class T>
+    struct Wrapper {
+        std::vector<T> array;
+    };
+
+    // The elements of the JSON array text json. A text that does not parse as such an array raises
+    // engine::FormatException.
+    template <class T>
+    static std::vector<T> GetJsonArray(const std::string& json) {
+        try {
+            auto doc = nlohmann::json::parse("{\"array\": " + json + "}");
+            return doc.at("array").get<std::vector<T>>();
+        } catch (const nlohmann::json::exception& e) {
+            throw engine::FormatException(e.what());
+        }
+    }
+
+    // The inner arrays of an array of flat arrays such as [["a","b"],["c","d"]]; an empty list on any
+    // failure, even when some inner arrays were read before it. Inner arrays are found by scanning for
+    // "[" and "]", so they must hold no nested array and no "]" inside their texts.
+    template <class T>
+    static std::vector<std::vector<T>> GetJsonArrays(const std::string& json) {
+        std::vector<std::vector<T>> result;
+        try {
+            size_t start = json.find('[', 1);
+            if (json.empty() || start == std::string::npos) return {};
+            for (;;) {
+                size_t end = json.find(']', start);
+                if (end == std::string::npos)
+                    throw engine::FormatException("Error start in index: " + std::to_string(start));
+                result.push_back(GetJsonArray<T>(json.substr(start, end - start + 1)));
+                start = json.find('[', end);
+                if (start == std::string::npos) return result;
+            }
+        } catch (...) {
+            return {};
+        }
+    }
+
+    // "[" + the JSON text of each element joined by "," + "]". A failure of the writer raises
+    // engine::FormatException.
+    template <class T>
+    static std::string ToJsonArray(const std::vector<T>& array) {
+        std::string out = "[";
+        try {
+            for (size_t i = 0; i < array.size(); ++i) {
+                if (i) out += ",";
+                out += nlohmann::json(array[i]).dump();
+            }
+        } catch (const nlohmann::json::exception& e) {
+            throw engine::FormatException(e.what());
+        }
+        return out + "]";
+    }
+};

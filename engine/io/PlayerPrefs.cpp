@@ -1,0 +1,175 @@
+#include "engine/io/PlayerPrefs.h"
+
+#include "engine/core/Debug.h"
+#include "engine/io/Application.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace engine {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    bool loaded = false;
+    std::string path; // the file the values were read from
+    nlohmann::json values = nlohmann::json::object();
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+// Reads the file of the current persistent data folder unless it is what is held; the caller holds the lock.
+// A file that is missing, unreadable or not a JSON object counts as empty.
+nlohmann::json& Values() {
+    State& s = S();
+    std::string path = PlayerPrefs::FilePath();
+    if (s.loaded && s.path == path) return s.values;
+    s.loaded = true;
+    s.path = path;
+    s.values = nlohmann::json::object();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return s.values;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (doc.is_object()) {
+        s.values = std::move(doc);
+    } else {
+        Debug::LogWarning("PlayerPrefs: ignoring the unreadable preference file " + path);
+    }
+    return s.values;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes `data` to `path` through a temporary that is flushed to disk before it replaces the file, so the
+// file on disk is always either the old or the new one, whole.
+bool ReplaceFile(const std::string& path, const std::string& data, std::string& error) {
+    const std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    if (!ok) error = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string PlayerPrefs::FilePath() { return Application::persistentDataPath() + "/PlayerPrefs.json"; }
+
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue) {
+    std::lock_guard lock(S().mutex);
+    auto& v = Values();
+    auto it = v.find(key);
+    return it != v.end() && it->is_string() ? it->get<std::string>() : defaultValue;
+}
+
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
+    std::lock_guard lock(S().mutex);
+    Values()[key] = value;
+}
+
+int PlayerPrefs::GetInt(const std::string& key, int defaultValue) {
+    std::lock_guard lock(S().mutex);
+    auto& v = Values();
+    auto it = v.find(key);
+    return it != v.end() && it->is_number_integer() ? it->get<int>() : defaultValue;
+}
+
+void PlayerPrefs::SetInt(const std::string& key, int value) {
+    std::lock_guard lock(S().mutex);
+    Values()[key] = value;
+}
+
+float PlayerPrefs::GetFloat(const std::string& key, float defaultValue) {
+    std::lock_guard lock(S().mutex);
+    auto& v = Values();
+    auto it = v.find(key);
+    return it != v.end() && it->is_number_float() ? it->get<float>() : defaultValue;
+}
+
+void PlayerPrefs::SetFloat(const std::string& key, float value) {
+    std::lock_guard lock(S().mutex);
+    // Kept as a JSON float (never an integer) so that it reads back as a float.
+    Values()[key] = static_cast<double>(value);
+}
+
+bool PlayerPrefs::HasKey(const std::string& key) {
+    std::lock_guard lock(S().mutex);
+    return Values().contains(key);
+}
+
+void PlayerPrefs::DeleteKey(const std::string& key) {
+    std::lock_guard lock(S().mutex);
+    Values().erase(key);
+}
+
+void PlayerPrefs::DeleteAll() {
+    std::lock_guard lock(S().mutex);
+    Values() = nlohmann::json::object();
+}
+
+void PlayerPrefs::Save() {
+    std::lock_guard lock(S().mutex);
+    auto& v = Values();
+    std::string error;
+    std::error_code ec;
+    fs::create_directories(fs::path(S().path).parent_path(), ec);
+    if (!ReplaceFile(S().path, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), error))
+        Debug::LogError("PlayerPrefs: cannot save " + S().path + ": " + error);
+}
+
+void PlayerPrefs::ResetForTests() {
+    std::lock_guard lock(S().mutex);
+    S().loaded = false;
+    S().path.clear();
+    S().values = nlohmann::json::object();
+}
+
+} // namespace engine

@@ -1,0 +1,113 @@
+#include "base/CryptoHelper_AES.h"
+
+#include "BaseTestFolder.h"
+#include "base/Base64.h"
+#include "base/HybridDataCryptor.h"
+#include "engine/core/Errors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Hex(const std::string& hex) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+Bytes B(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Made with: printf '<plain>' | openssl enc -aes-128-cbc -K 30313233343536373839616263646566 (the key text
+// "0123456789abcdef") -iv 000102030405060708090a0b0c0d0e0f | xxd -p
+const Bytes kIv = Hex("000102030405060708090a0b0c0d0e0f");
+const Bytes kHelloCipher = Hex("390698bebefc7797a880d1f7d93873ab");
+const Bytes kEmptyCipher = Hex("cada65093bdfede24f6df5db60ae4e18");
+
+struct CryptoTest : ::testing::Test {
+    BaseTestFolder f;
+};
+
+} // namespace
+
+TEST_F(CryptoTest, AgreesWithOpensslUnderTheBuiltInKey) {
+    EXPECT_EQ(CryptoHelper_AES::ShowKey(), B("0123456789abcdef"));
+    Bytes key = CryptoHelper_AES::ShowKey();
+    EXPECT_EQ(CryptoHelper_AES::EncryptStringToBytes_Aes("hello world", key, kIv), kHelloCipher);
+
+    Bytes stored = kIv;
+    stored.insert(stored.end(), kHelloCipher.begin(), kHelloCipher.end());
+    EXPECT_EQ(CryptoHelper_AES::Decrypt(stored), B("hello world"));
+    EXPECT_EQ(CryptoHelper_AES::DecryptString(Base64::Encode(stored)), "hello world");
+
+    Bytes empty = kIv;
+    empty.insert(empty.end(), kEmptyCipher.begin(), kEmptyCipher.end());
+    EXPECT_TRUE(CryptoHelper_AES::Decrypt(empty).empty());
+}
+
+TEST_F(CryptoTest, EachEncryptionHasItsOwnIv) {
+    std::string a = CryptoHelper_AES::EncryptString("auth;42");
+    std::string b = CryptoHelper_AES::EncryptString("auth;42");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(CryptoHelper_AES::DecryptString(a), "auth;42");
+    EXPECT_EQ(CryptoHelper_AES::DecryptString(b), "auth;42");
+    EXPECT_EQ(CryptoHelper_AES::Encrypt({}).size(), 32u); // the IV and one block of padding
+    EXPECT_EQ(CryptoHelper_AES::DecryptString(CryptoHelper_AES::EncryptString("")), "");
+}
+
+TEST_F(CryptoTest, BadInputRaises) {
+    EXPECT_THROW(CryptoHelper_AES::Decrypt(Bytes(15)), engine::CryptographicException);
+    EXPECT_THROW(CryptoHelper_AES::Decrypt(Bytes(16 + 15)), engine::CryptographicException);
+    Bytes badPadding = kIv;
+    badPadding.insert(badPadding.end(), 16, 0x41);
+    EXPECT_THROW(CryptoHelper_AES::Decrypt(badPadding), engine::CryptographicException);
+    EXPECT_THROW(CryptoHelper_AES::DecryptString(std::string("not base64!")), engine::FormatException);
+}
+
+TEST_F(CryptoTest, ExplicitKeyFormChecksItsArgumentsInOrder) {
+    auto paramOf = [](auto fn) {
+        try {
+            fn();
+        } catch (const engine::ArgumentNullException& e) {
+            return e.ParamName();
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(paramOf([] { CryptoHelper_AES::EncryptStringToBytes_Aes("", {}, {}); }), "plainText");
+    EXPECT_EQ(paramOf([] { CryptoHelper_AES::EncryptStringToBytes_Aes("x", {}, {}); }), "Key");
+    EXPECT_EQ(paramOf([] { CryptoHelper_AES::EncryptStringToBytes_Aes("x", B("0123456789abcdef"), {}); }), "IV");
+    EXPECT_THROW(CryptoHelper_AES::EncryptStringToBytes_Aes("x", Bytes(15, 1), kIv), engine::CryptographicException);
+    // The password is the key: 16, 24 or 32 bytes.
+    EXPECT_EQ(Base64::Decode(CryptoHelper_AES::EncryptByUserPassword("hello", "0123456789abcdef0123456789abcdef"))->size(), 16u);
+    EXPECT_THROW(CryptoHelper_AES::EncryptByUserPassword("hello", "short"), engine::CryptographicException);
+}
+
+TEST(HybridDataCryptorTest, AgreesWithOpensslAndNeverRaises) {
+    // printf 'The quick brown fox jumps over the lazy dog' | openssl enc -aes-256-cbc
+    //   -K 000102...1f -iv a0a1...af | xxd -p
+    const Bytes key = Hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const Bytes iv = Hex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+    const Bytes cipher = Hex("64bac78bf92341822f9cb229d5199006d90c3bab4f7eaa663a51e8c75086e82cabdf122926fa3b24d4f3c9bafa5236b6");
+    const Bytes plain = B("The quick brown fox jumps over the lazy dog");
+    ZorvaBuild::Util::HybridDataCryptor c;
+    EXPECT_EQ(c.DoCrypt(true, plain, key, iv), cipher);
+    EXPECT_EQ(c.DoCrypt(false, cipher, key, iv), plain);
+    EXPECT_EQ(c.DoCrypt(false, *c.DoCrypt(true, {}, key, iv), key, iv), Bytes{});
+
+    EXPECT_FALSE(c.DoCrypt(true, plain, Bytes(15), iv));
+    EXPECT_FALSE(c.DoCrypt(true, plain, key, Bytes(8)));
+    EXPECT_FALSE(c.DoCrypt(false, Bytes(cipher.begin(), cipher.end() - 1), key, iv));
+    Bytes wrongKey = key;
+    wrongKey[0] ^= 1;
+    EXPECT_FALSE(c.DoCrypt(false, cipher, wrongKey, iv)); // the padding does not check out
+}
+
+TEST(Base64Test, StandardFormOnly) {
+    EXPECT_EQ(Base64::Encode(B("")), "");
+    EXPECT_EQ(Base64::Encode(B("f")), "Zg==");
+    EXPECT_EQ(Base64::Encode(B("foob")), "Zm9vYg==");
+    EXPECT_EQ(Base64::Decode("Zm9vYmFy"), B("foobar"));
+    EXPECT_EQ(Base64::Decode("Zm8="), B("fo"));
+    EXPECT_EQ(Base64::Decode(""), Bytes{});
+    for (const char* bad : {"Zm8", "Zm 8=", "Z=m8", "Zm8=Zm8=", "Zm-_", "===="}) EXPECT_FALSE(Base64::Decode(bad)) << bad;
+}

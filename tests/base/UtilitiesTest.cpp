@@ -1,0 +1,156 @@
+// JsonHelper, Traversals, Utils, the verified copy and read, the file-lock probe and composite formatting.
+#include "BaseTestFolder.h"
+#include "base/CompositeFormat.h"
+#include "base/HybridDefines.h"
+#include "base/JsonHelper.h"
+#include "base/Traversals.h"
+#include "base/Util.h"
+#include "base/Utils.h"
+#include "engine/core/Debug.h"
+#include "engine/core/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+
+using ZorvaHot::Utils;
+
+namespace {
+struct Row {
+    std::string key;
+    int n = 0;
+    NLOHMANN_DEFINE_TYPE_INTRUSIVE(Row, key, n)
+};
+} // namespace
+
+TEST(JsonHelperTest, ArraysOfArraysByScanning) {
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(JsonHelper::GetJsonArrays<std::string>(R"([["k1","v1"],["k2","v2"]])"),
+              (Rows{{"k1", "v1"}, {"k2", "v2"}}));
+    EXPECT_EQ(JsonHelper::GetJsonArrays<std::string>(R"([ ["a"] , [] ])"), (Rows{{"a"}, {}}));
+    for (const char* bad : {"[]", "", "[", R"([["k1","v1"],["k2")", R"([["a"],[1]])", "not json"})
+        EXPECT_TRUE(JsonHelper::GetJsonArrays<std::string>(bad).empty()) << bad;
+}
+
+TEST(JsonHelperTest, BareArraysThroughTheWrapper) {
+    EXPECT_EQ(JsonHelper::GetJsonArray<int>("[1,2,3]"), (std::vector<int>{1, 2, 3}));
+    auto rows = JsonHelper::GetJsonArray<Row>(R"([{"key":"a","n":1}])");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].key, "a");
+    EXPECT_THROW(JsonHelper::GetJsonArray<int>("[1,"), engine::FormatException);
+    EXPECT_THROW(JsonHelper::GetJsonArray<int>(R"(["x"])"), engine::FormatException);
+    EXPECT_EQ(JsonHelper::ToJsonArray(std::vector<Row>{{"a", 1}, {"b", 2}}), R"([{"key":"a","n":1},{"key":"b","n":2}])");
+    EXPECT_EQ(JsonHelper::ToJsonArray(std::vector<Row>{}), "[]");
+}
+
+TEST(TraversalsTest, WalksForwardOverGrowthAndBackwardOverTheStart) {
+    std::vector<int> list{10, 20, 30};
+    std::vector<int> indices;
+    Traversals::Traversal(list, [&](int i, int) { indices.push_back(i); }, /*reverse=*/true);
+    EXPECT_EQ(indices, (std::vector<int>{2, 1, 0}));
+
+    std::vector<int> seen;
+    Traversals::Traversal(list, [&](int v) {
+        seen.push_back(v);
+        if (v == 10) list.push_back(40); // visited too, going forward
+    });
+    EXPECT_EQ(seen, (std::vector<int>{10, 20, 30, 40}));
+    Traversals::Traversal(list, std::function<void(int)>{}); // a missing action does nothing
+
+    std::map<std::string, int> dict{{"a", 1}, {"b", 2}, {"c", 3}};
+    std::string order;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Traversals::Traversal(dict, [&](const std::string& k, int) { order += k; },
+                          [](const std::string& x, const std::string& y) { return y.compare(x); }, false);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(order, "cba");
+
+    std::vector<int> got;
+    Traversals::Invoke(std::vector<std::function<void(int)>>{[&](int v) { got.push_back(v); }, {}}, 5);
+    Traversals::Invoke(std::function<void(int)>([&](int v) { got.push_back(v); }), std::vector<int>{6, 7});
+    EXPECT_EQ(got, (std::vector<int>{5, 6, 7}));
+}
+
+TEST(UtilsTest, VersionComparison) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"1.10", "1.9", true}, {"1.9", "1.10", false}, {"1.2", "1.2.1", true}, {"1.2.1", "1.2", true},
+        {"2.0.0", "2.0.0", true}, {"1.x", "1.0", false}, {"1.0", "", false}, {" 1 . +2", "1.2", true},
+    };
+    for (auto& [a, b, result] : cases) EXPECT_EQ(Utils::IsLargerOrEqual(a, b), result) << a << " vs " << b;
+    EXPECT_EQ(Utils::GetVersionSegments("3.-1.7"), (std::vector<int32_t>{3, -1, 7}));
+    EXPECT_FALSE(Utils::IsVersion(""));
+    EXPECT_FALSE(Utils::IsVersion("1..2"));
+    EXPECT_FALSE(Utils::IsVersion("1.99999999999"));
+}
+
+TEST(UtilsTest, FetchSwapAndCompare) {
+    std::vector<std::any> params{std::string("s"), 5, std::any()};
+    EXPECT_EQ(Utils::Fetch<std::string>(params, 0, "d"), "s");
+    EXPECT_EQ(Utils::Fetch<int>(params, 3, 9), 9); // the index equal to the length
+    EXPECT_EQ(Utils::Fetch<int>(params, 2, 9), 0);  // a missing element
+    EXPECT_THROW(Utils::Fetch<int>(params, 0, 1), engine::InvalidCastException);
+    std::vector<int> v{1, 2, 3};
+    Utils::Swap(v, 0, 2);
+    EXPECT_EQ(v, (std::vector<int>{3, 2, 1}));
+    EXPECT_TRUE(Utils::IsSame({1, 2}, {1, 2}));
+    EXPECT_FALSE(Utils::IsSame({1, 2}, {1, 3}));
+    EXPECT_FALSE(Utils::IsSame({1}, {1, 1}));
+}
+
+TEST(UtilsTest, CopyFileGivesOneOrMinusTwelveWithALogLine) {
+    BaseTestFolder f;
+    ScratchFolder::Write(f.Data("a"), {1, 2, 3});
+    ScratchFolder::Write(f.Data("b"), {9, 9, 9, 9, 9});
+    EXPECT_EQ(Utils::CopyFile(f.Data("a"), f.Data("b")), 1);
+    EXPECT_EQ(ScratchFolder::Read(f.Data("b")), (std::vector<uint8_t>{1, 2, 3}));
+
+    Logger::SetDebug(true);
+    engine::LogCapture log;
+    EXPECT_EQ(Utils::CopyFile(f.Data("missing"), f.Data("c")), -12);
+    EXPECT_EQ(log.Entries().size(), 1u);
+    EXPECT_THROW(Utils::SaveByteArray({1}, f.Data("no/folder/x")), engine::IOException);
+}
+
+TEST(UtilTest, VerifiedCopyAndRead) {
+    BaseTestFolder f;
+    std::vector<uint8_t> bytes(100000, 7);
+    ScratchFolder::Write(f.Data("src"), bytes);
+    ZorvaBuild::Util::SafeCopyFile(f.Data("src"), f.Data("dst"), 1);
+    EXPECT_EQ(ScratchFolder::Read(f.Data("dst")), bytes);
+    EXPECT_EQ(ZorvaBuild::Util::SafeReadBytes(f.Data("src"), 0), bytes);
+    EXPECT_THROW(ZorvaBuild::Util::SafeCopyFile(f.Data("missing"), f.Data("dst"), 0), engine::IOException);
+    EXPECT_THROW(ZorvaBuild::Util::SafeReadBytes(f.Data("missing"), 0), engine::FileNotFoundException);
+
+    std::unique_ptr<int> owned = std::make_unique<int>(1);
+    bool pre = false;
+    ZorvaBuild::Util::SafeDispose(owned, [&] {
+        pre = true;
+        throw std::runtime_error("swallowed");
+    });
+    EXPECT_TRUE(pre);
+    EXPECT_FALSE(owned);
+}
+
+TEST(HybridDefinesTest, AFileLockedElsewhereIsOccupied) {
+    ScratchFolder dir;
+    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "missing"));
+    ScratchFolder::Write(dir / "f", {1});
+    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
+    int fd = ::open((dir / "f").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_TRUE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
+    ::close(fd);
+    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
+}
+
+TEST(CompositeFormatTest, ItemsAlignmentAndEscapes) {
+    EXPECT_EQ(CompositeFormat("{0};{1}", {"key", "42"}), "key;42");
+    EXPECT_EQ(CompositeFormat("[{0,4}|{0,-4}|{1:X8}]", {"ab", "c"}), "[  ab|ab  |c]");
+    EXPECT_EQ(CompositeFormat("{{0}} {0}", {"x"}), "{0} x");
+    for (const char* bad : {"{1}", "{", "}", "{a}", "{0,}"}) EXPECT_THROW(CompositeFormat(bad, {"x"}), engine::FormatException) << bad;
+}
