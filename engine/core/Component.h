@@ -34,3 +34,6 @@ private:
 };
 
 } // namespace engine
+
+// Component::GetComponent<T> is defined with GameObject, which every caller thereby sees.
+#include "engine/core/GameObject.h"

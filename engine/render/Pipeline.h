@@ -1,0 +1,44 @@
+// One frame of the render pipeline, run once per Player frame after Install.
+//
+// A frame draws each base camera (active, enabled, render type base) in ascending camera depth (equal
+// depths keep creation order), each followed by the active and enabled overlay cameras of its stack in
+// stack order. For each camera: raise begin-camera-rendering, the camera's pre-cull and pre-render
+// callbacks, ask every active feature of the active asset for its passes, order them by injection point
+// (stable), run every pass's camera set-up, then configure and execute per pass, then every frame
+// clean-up; the post-render callback; raise end-camera-rendering. Main thread only.
+#pragma once
+
+#include "engine/render/RenderPipelineAsset.h"
+#include "engine/render/ScriptableRenderContext.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+class Player;
+}
+
+namespace engine::render {
+
+class Camera;
+
+class Pipeline {
+public:
+    // Renders one pipeline frame at the end of each of the player's frames.
+    static void Install(Player& player);
+    static void RenderFrame();
+    // The cameras the next frame draws, in order.
+    static std::vector<Camera*> CamerasToDraw();
+
+    // The asset whose features are asked for passes; none draws cameras without passes.
+    static void SetActiveAsset(std::shared_ptr<RenderPipelineAsset> asset);
+    static const std::shared_ptr<RenderPipelineAsset>& activeAsset();
+
+    // The context of the last frame rendered, with its frame logs; for tests.
+    static const ScriptableRenderContext& lastFrame();
+
+private:
+    static void RenderCamera(ScriptableRenderContext& context, Camera* camera);
+};
+
+} // namespace engine::render

@@ -1,0 +1,25 @@
+// The pipeline asset: the renderer features that the pipeline asks for passes, in their listed order.
+#pragma once
+
+#include "engine/render/ScriptableRendererFeature.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine::render {
+
+class RenderPipelineAsset {
+public:
+    // Creates the feature (ScriptableRendererFeature::Create) and lists it last.
+    void AddRendererFeature(std::shared_ptr<ScriptableRendererFeature> feature) {
+        if (!feature) return;
+        feature->Create();
+        features_.push_back(std::move(feature));
+    }
+    const std::vector<std::shared_ptr<ScriptableRendererFeature>>& rendererFeatures() const { return features_; }
+
+private:
+    std::vector<std::shared_ptr<ScriptableRendererFeature>> features_;
+};
+
+} // namespace engine::render

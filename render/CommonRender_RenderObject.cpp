@@ -1,0 +1,22 @@
+#include "render/CommonRender_RenderObject.h"
+
+#include "engine/core/GameObject.h"
+#include "render/Common_RenderFeature.h"
+
+using engine::render::Camera;
+
+void CommonRender_RenderObject::OnAttached() {
+    if (!GetComponent<Camera>()) gameObject()->AddComponent<Camera>();
+}
+
+void CommonRender_RenderObject::OnEnable() {
+    if (!myCamera) myCamera = GetComponent<Camera>();
+    if (Camera* cam = myCamera.get()) Common_RenderFeature::AddCamera_RenderObject(cam, filterSetting, renderEvent);
+}
+
+void CommonRender_RenderObject::OnDisable() { Common_RenderFeature::RemoveCamera_RenderObject(myCamera.get()); }
+
+void CommonRender_RenderObject::SetPassNames(std::vector<std::string> names) {
+    filterSetting.PassNames = std::move(names);
+    Common_RenderFeature::AddCamera_RenderObject(myCamera.get(), filterSetting, renderEvent);
+}

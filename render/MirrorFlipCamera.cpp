@@ -1,0 +1,66 @@
+#include "render/MirrorFlipCamera.h"
+
+#include "engine/render/GL.h"
+#include "engine/render/RenderPipelineManager.h"
+#include "host/bridge/GlobalBridge.h"
+
+using engine::Matrix4x4;
+using engine::render::Camera;
+using engine::render::GL;
+using engine::render::RenderPipelineManager;
+using engine::render::ScriptableRenderContext;
+
+const Matrix4x4 MirrorFlipCamera::_FLIPPED = Matrix4x4::Scale({-1, 1, 1});
+const Matrix4x4 MirrorFlipCamera::_NORMAL = Matrix4x4::Scale({1, 1, 1});
+
+void MirrorFlipCamera::Awake() { _camera = GetComponent<Camera>(); }
+
+void MirrorFlipCamera::OnEnable() {
+    beginHandler_ = RenderPipelineManager::beginCameraRendering().Add(
+        [this](ScriptableRenderContext& ctx, Camera* cam) { BeforeRendering(ctx, cam); });
+    endHandler_ = RenderPipelineManager::endCameraRendering().Add(
+        [this](ScriptableRenderContext& ctx, Camera* cam) { AfterRendering(ctx, cam); });
+}
+
+void MirrorFlipCamera::OnDisable() {
+    RenderPipelineManager::beginCameraRendering().Remove(beginHandler_);
+    RenderPipelineManager::endCameraRendering().Remove(endHandler_);
+}
+
+bool MirrorFlipCamera::_realFlip() const { return GlobalBridge::ArabDisplay.Value() && flipHorizontal; }
+
+void MirrorFlipCamera::SetFlip(Camera* camera, bool flip) {
+    if (!camera) return;
+    camera->ResetWorldToCameraMatrix();
+    camera->ResetProjectionMatrix();
+    const Matrix4x4 p = camera->projectionMatrix();
+    // The mirror on the right: view-space x is negated before the projection.
+    camera->SetProjectionMatrix(p * (flip ? _FLIPPED : _NORMAL));
+}
+
+void MirrorFlipCamera::PreCullStep() {
+    if (_realFlip()) {
+        SetFlip(_camera.get(), true);
+        _lastPreCullFlipped = true;
+    } else if (_lastPreCullFlipped) {
+        SetFlip(_camera.get(), false);
+        _lastPreCullFlipped = false;
+    }
+}
+
+void MirrorFlipCamera::OnPreCull() { PreCullStep(); }
+
+void MirrorFlipCamera::OnPreRender() { GL::SetInvertCulling(_realFlip()); }
+
+void MirrorFlipCamera::OnPostRender() { GL::SetInvertCulling(false); }
+
+void MirrorFlipCamera::BeforeRendering(ScriptableRenderContext&, Camera* camera) {
+    if (!camera || camera != _camera.get()) return;
+    PreCullStep();
+    GL::SetInvertCulling(_realFlip());
+}
+
+void MirrorFlipCamera::AfterRendering(ScriptableRenderContext&, Camera* camera) {
+    if (!camera || camera != _camera.get()) return;
+    GL::SetInvertCulling(false);
+}

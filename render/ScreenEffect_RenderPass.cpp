@@ -1,0 +1,35 @@
+#include "render/ScreenEffect_RenderPass.h"
+
+#include "engine/render/Camera.h"
+#include "engine/render/CommandBufferPool.h"
+#include "engine/render/ScriptableRenderContext.h"
+
+using namespace engine::render;
+
+void ScreenEffect_RenderPass::OnCameraSetup(CommandBuffer&, RenderingData&) {
+    rtSource = RenderTargetIdentifier::CameraTarget();
+}
+
+void ScreenEffect_RenderPass::Configure(CommandBuffer&, const RenderTextureDescriptor& cameraTextureDescriptor) {
+    ConfigureTarget(rtSource);
+    if (Camera* cam = Camera::current()) {
+        const engine::Rect r = cam->pixelRect();
+        screenWidth = static_cast<int>(r.width);
+        screenHeight = static_cast<int>(r.height);
+    } else {
+        screenWidth = cameraTextureDescriptor.width;
+        screenHeight = cameraTextureDescriptor.height;
+    }
+}
+
+void ScreenEffect_RenderPass::Execute(ScriptableRenderContext& context, RenderingData& renderingData) {
+    auto cmd = CommandBufferPool::Get(k_RenderTag);
+    if (renderAction) renderAction(*cmd, renderingData, *this);
+    context.ExecuteCommandBuffer(*cmd);
+    CommandBufferPool::Release(cmd);
+}
+
+void ScreenEffect_RenderPass::FrameCleanup(CommandBuffer& cmd) {
+    cmd.ReleaseTemporaryRT(tempRT.name);
+    cmd.ReleaseTemporaryRT(tempRT2.name);
+}

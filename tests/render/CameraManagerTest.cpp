@@ -1,0 +1,182 @@
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneManager.h"
+#include "host/bridge/GlobalBridge.h"
+#include "render/CameraCtrl_Base.h"
+#include "render/CameraCtrl_OverLay.h"
+#include "render/CameraManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace engine;
+using engine::render::Camera;
+
+namespace {
+
+class CameraManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GameObject* go = GameObject::Create("CameraManager");
+        listenerChild = GameObject::Create("listener");
+        listenerChild->transform()->SetParent(go->transform());
+        listener = listenerChild->AddComponent<render::AudioListener>();
+        CameraManager::BuildTemplate(go);
+        manager = go->GetComponent<CameraManager>();
+    }
+
+    CameraCtrl_Base* AddBase(int depth, bool enabled = true) {
+        GameObject* go = GameObject::Create("base");
+        go->SetActive(false); // so that depth is set before the component first enables
+        auto* c = go->AddComponent<CameraCtrl_Base>();
+        c->depth = depth;
+        c->SetEnabled(enabled);
+        go->SetActive(true);
+        return c;
+    }
+    CameraCtrl_OverLay* AddOverlay(float cameraDepth) {
+        GameObject* go = GameObject::Create("overlay");
+        go->SetActive(false);
+        go->AddComponent<Camera>()->SetDepth(cameraDepth);
+        auto* c = go->AddComponent<CameraCtrl_OverLay>();
+        go->SetActive(true);
+        return c;
+    }
+    static std::vector<float> Depths(const std::vector<Camera*>& cams) {
+        std::vector<float> d;
+        for (Camera* c : cams) d.push_back(c->depth());
+        return d;
+    }
+    static bool On(CameraCtrl_Base* c) { return c->enabled() && c->GetCamera()->enabled(); }
+    static bool Off(CameraCtrl_Base* c) { return !c->enabled() && !c->GetCamera()->enabled(); }
+
+    Player player{std::make_shared<ManualClock>()};
+    GameObject* listenerChild = nullptr;
+    render::AudioListener* listener = nullptr;
+    CameraManager* manager = nullptr;
+};
+
+TEST_F(CameraManagerTest, CreationInstallsTheSingleSurvivingServiceWithItsListener) {
+    EXPECT_EQ(CameraManager::Instance(), manager);
+    EXPECT_EQ(manager->gameObject()->scene(), SceneManager::DontDestroyOnLoadScene());
+    manager->EnabledAudiuListener(false);
+    EXPECT_FALSE(listener->enabled());
+    manager->EnabledAudiuListener(true);
+    EXPECT_TRUE(listener->enabled());
+
+    // Until the game code names a base camera the service has no stack and adds nothing.
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), std::nullopt);
+    auto* overlay = AddOverlay(1);
+    GlobalBridge::CameraManager_AddOverLayCamera(overlay->GetCamera());
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), std::nullopt);
+
+    Object::DestroyImmediate(manager->gameObject());
+    EXPECT_EQ(CameraManager::Instance(), nullptr);
+    // A camera component made with no manager only switches its camera.
+    auto* base = AddBase(1);
+    EXPECT_TRUE(On(base));
+}
+
+TEST_F(CameraManagerTest, ElectsTheDeepestBaseCameraAndHandsItTheSortedOverlays) {
+    auto* o2 = AddOverlay(2); // before any base camera: kept for the first one elected
+    auto* b1 = AddBase(1);
+    EXPECT_TRUE(On(b1));
+    EXPECT_EQ(Depths(*b1->GetCameraStack()), (std::vector<float>{2}));
+    auto* b5 = AddBase(5);
+    EXPECT_TRUE(Off(b1));
+    EXPECT_TRUE(On(b5));
+    auto* b3 = AddBase(3);
+    EXPECT_TRUE(Off(b1));
+    EXPECT_TRUE(Off(b3));
+    EXPECT_TRUE(On(b5));
+    EXPECT_EQ(manager->curBaseCameraCtrlForTest(), b5);
+
+    AddOverlay(0);
+    AddOverlay(1);
+    EXPECT_EQ(Depths(*b5->GetCameraStack()), (std::vector<float>{0, 1, 2}));
+
+    // Leaving elects the next deepest one that is still registered, and moves the overlays to it.
+    b5->SetEnabled(false);
+    EXPECT_TRUE(Off(b5));
+    EXPECT_TRUE(On(b3));
+    EXPECT_TRUE(Off(b1));
+    EXPECT_EQ(Depths(*b3->GetCameraStack()), (std::vector<float>{0, 1, 2}));
+
+    // An overlay leaving updates the elected stack.
+    o2->SetEnabled(false);
+    EXPECT_FALSE(o2->GetCamera()->enabled());
+    EXPECT_EQ(Depths(*b3->GetCameraStack()), (std::vector<float>{0, 1}));
+
+    // Enabling one the election switched off elects nothing: two base cameras are on.
+    b1->SetEnabled(true);
+    EXPECT_TRUE(On(b1));
+    EXPECT_TRUE(On(b3));
+
+    // The last base camera leaving leaves none elected; overlays then only change the list.
+    b3->SetEnabled(false);
+    EXPECT_TRUE(On(b1)); // its own registration: b1 is elected again
+    b1->SetEnabled(false);
+    EXPECT_EQ(manager->curBaseCameraCtrlForTest(), nullptr);
+    AddOverlay(7);
+    auto* b9 = AddBase(9);
+    EXPECT_EQ(Depths(*b9->GetCameraStack()), (std::vector<float>{0, 1, 7}));
+}
+
+TEST_F(CameraManagerTest, SetEnableSwitchesWithoutRegistering) {
+    auto* b1 = AddBase(1);
+    auto* b2 = AddBase(2);
+    EXPECT_TRUE(Off(b1));
+
+    b2->SetEnable(true); // already on: nothing changes
+    EXPECT_TRUE(On(b2));
+    EXPECT_TRUE(b2->openSetBaseCameraFunc);
+
+    b2->SetEnable(false); // off, but still registered and elected: nothing else switches on
+    EXPECT_TRUE(Off(b2));
+    EXPECT_TRUE(Off(b1));
+    EXPECT_TRUE(b2->openSetBaseCameraFunc);
+    EXPECT_EQ(manager->curBaseCameraCtrlForTest(), b2);
+
+    // Registered still: a new election switches it back on.
+    auto* b0 = AddBase(0);
+    EXPECT_TRUE(On(b2));
+    EXPECT_TRUE(Off(b0));
+
+    // A destroyed component that the election had switched off leaves the list at the next change.
+    Object::DestroyImmediate(b1->gameObject());
+    b2->SetEnabled(false);
+    EXPECT_TRUE(On(b0));
+}
+
+TEST_F(CameraManagerTest, ServiceMovesACameraIntoTheCurrentStackByDepth) {
+    auto* base = AddBase(1);
+    auto* o0 = AddOverlay(0);
+    auto* o1 = AddOverlay(1);
+    auto* o3 = AddOverlay(3);
+    manager->SetCurrentBaseCamera(base->GetCamera());
+    EXPECT_EQ(manager->CurrentBaseCamera(), base->GetCamera());
+    ASSERT_EQ(GlobalBridge::CameraManager_CurrentCamStack(),
+              (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera()}));
+
+    GameObject* go = GameObject::Create("extra");
+    Camera* extra = go->AddComponent<Camera>();
+    extra->SetDepth(1);
+    GlobalBridge::CameraManager_AddOverLayCamera(extra);
+    const std::vector<Camera*> expected{o0->GetCamera(), o1->GetCamera(), extra, o3->GetCamera()};
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), expected);
+    EXPECT_EQ(*base->GetCameraStack(), expected); // the live list itself
+
+    // Adding one that is already there moves it.
+    extra->SetDepth(5);
+    GlobalBridge::CameraManager_AddOverLayCamera(extra);
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(),
+              (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera(), extra}));
+
+    // The election's next hand-over replaces what the service placed.
+    AddOverlay(2);
+    EXPECT_EQ(Depths(*GlobalBridge::CameraManager_CurrentCamStack()), (std::vector<float>{0, 1, 2, 3}));
+}
+
+} // namespace

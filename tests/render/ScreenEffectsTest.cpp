@@ -1,0 +1,207 @@
+#include "engine/core/Errors.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+#include "engine/render/LayerMask.h"
+#include "engine/render/MaterialResources.h"
+#include "engine/render/Pipeline.h"
+#include "engine/render/Screen.h"
+#include "engine/render/Shader.h"
+#include "engine/ui/Layers.h"
+#include "host/bridge/GlobalBridge.h"
+#include "render/Common_BlurScreen.h"
+#include "render/Common_DepthOfField.h"
+#include "render/Common_FocusObject.h"
+#include "render/Common_RenderFeature.h"
+#include "render/Common_ScreenOutline.h"
+#include "render/Common_ScreenVol.h"
+#include "support/RenderFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+using namespace engine::render;
+using render_test::Commands;
+
+namespace {
+
+class ScreenEffectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Common_RenderFeature::Clear();
+        MaterialResources::ResetForTests();
+        Shader::ClearGlobalsForTests();
+        Screen::SetResolution(1081, 721);
+        auto asset = std::make_shared<RenderPipelineAsset>();
+        asset->AddRendererFeature(std::make_shared<Common_RenderFeature>());
+        Pipeline::SetActiveAsset(asset);
+        cam = GameObject::Create("cam")->AddComponent<Camera>();
+    }
+    void TearDown() override {
+        GlobalBridge::SetResManager(nullptr);
+        Pipeline::SetActiveAsset(nullptr);
+        Common_RenderFeature::Clear();
+        MaterialResources::ResetForTests();
+        LayerMask::SetLayerName(8, "");
+    }
+    template <class T>
+    T* AddDisabled() {
+        cam->gameObject()->SetActive(false);
+        T* c = cam->gameObject()->AddComponent<T>();
+        c->SetEnabled(false);
+        cam->gameObject()->SetActive(true);
+        return c;
+    }
+    const std::vector<RenderCommand>& Frame() {
+        Pipeline::RenderFrame();
+        EXPECT_TRUE(Pipeline::lastFrame().liveTemporaries().empty());
+        return Pipeline::lastFrame().FrameLog(cam);
+    }
+    static std::pair<int, int> TempSize(const std::vector<RenderCommand>& log, const std::string& name) {
+        for (const auto& g : Commands<cmd::GetTemporaryRT>(log))
+            if (g.name == name) return {g.descriptor.width, g.descriptor.height};
+        return {-1, -1};
+    }
+    static std::vector<int> Passes(const std::vector<RenderCommand>& log) {
+        std::vector<int> out;
+        for (const auto& b : Commands<cmd::Blit>(log)) out.push_back(b.material ? b.pass : -9); // -9: plain copy
+        return out;
+    }
+
+    Player player{std::make_shared<ManualClock>()};
+    Camera* cam = nullptr;
+    std::shared_ptr<Material> blurMat = render_test::MakeMaterial("mat_screenBlur.mat", 2);
+};
+
+TEST_F(ScreenEffectsTest, BlurWorksAtTheDownsampledSize) {
+    MaterialResources::Register("mat_screenBlur.mat", blurMat);
+    auto* blur = AddDisabled<Common_BlurScreen>();
+    blur->SetEnabled(true);
+    struct Case {
+        int downSample, iteration;
+        std::pair<int, int> size;
+        std::vector<int> passes;
+    } cases[] = {
+        {1, 3, {540, 360}, {-9, 0, 1, 0, 1, 0, 1, -9}},
+        {0, 1, {1081, 721}, {-9, 0, 1, -9}},
+        {33, 0, {540, 360}, {-9, -9}}, // only the low five bits count; no rounds: copy down and back
+    };
+    for (const auto& c : cases) {
+        blur->downSample = c.downSample;
+        blur->iteration = c.iteration;
+        const auto& log = Frame();
+        EXPECT_EQ(TempSize(log, "temp"), c.size) << c.downSample;
+        EXPECT_EQ(TempSize(log, "temp2"), c.size);
+        EXPECT_EQ(Passes(log), c.passes);
+    }
+    EXPECT_EQ(blurMat->GetFloat("_BlurRadius"), 1.0f);
+}
+
+TEST_F(ScreenEffectsTest, BlurWithoutItsMaterialDrawsNothingUntilItExists) {
+    AddDisabled<Common_BlurScreen>()->SetEnabled(true);
+    EXPECT_TRUE(Commands<cmd::Blit>(Frame()).empty());
+    MaterialResources::Register("mat_screenBlur.mat", blurMat);
+    EXPECT_EQ(Commands<cmd::Blit>(Frame()).size(), 8u);
+}
+
+TEST_F(ScreenEffectsTest, FocusMovesTheObjectTreeToItsLayerAndBack) {
+    LayerMask::SetLayerName(8, "FocusSp");
+    MaterialResources::Register(Common_FocusObject::resourceFolder + "/mat_screenBlur.mat", blurMat);
+    GameObject* target = GameObject::Create("target");
+    GameObject* child = GameObject::Create("child");
+    child->transform()->SetParent(target->transform());
+    Layers::Set(target, 2);
+    Layers::Set(child, 3);
+    Camera* focusCam = GameObject::Create("focusCam")->AddComponent<Camera>();
+    focusCam->SetEnabled(false);
+
+    auto* focus = AddDisabled<Common_FocusObject>();
+    focus->focusGo = target;
+    focus->focusCam = focusCam;
+    focus->SetEnabled(true);
+    EXPECT_EQ(Layers::Get(target), 8);
+    EXPECT_EQ(Layers::Get(child), 8);
+    EXPECT_EQ(focusCam->cullingMask(), 1 << 8);
+    EXPECT_TRUE(focusCam->enabled());
+    EXPECT_EQ(Passes(Frame()), (std::vector<int>{-9, 0, 1, 0, 1, 0, 1, -9}));
+    EXPECT_EQ(blurMat->GetFloat("_BlurRadius"), 0.0f);
+
+    focus->SetEnabled(false);
+    EXPECT_EQ(Layers::Get(target), 2);
+    EXPECT_EQ(Layers::Get(child), 2); // the one saved layer, not the child's own
+    EXPECT_FALSE(focusCam->enabled());
+
+    // Without a focus camera, registering changes nothing; removing still restores the saved layer.
+    auto* other = GameObject::Create("other")->AddComponent<Camera>();
+    other->gameObject()->SetActive(false);
+    auto* lone = other->gameObject()->AddComponent<Common_FocusObject>();
+    lone->focusGo = target;
+    other->gameObject()->SetActive(true);
+    Layers::Set(target, 6);
+    EXPECT_EQ(Layers::Get(target), 6);
+    lone->SetEnabled(false);
+    EXPECT_EQ(Layers::Get(target), 0);
+}
+
+TEST_F(ScreenEffectsTest, FocusWithoutTheLayerInTheTableIsAConfigurationError) {
+    auto* focus = AddDisabled<Common_FocusObject>();
+    focus->focusGo = GameObject::Create("target");
+    focus->focusCam = GameObject::Create("focusCam")->AddComponent<Camera>();
+    EXPECT_THROW(focus->SetEnabled(true), engine::ArgumentException);
+}
+
+TEST_F(ScreenEffectsTest, DepthOfFieldFocusesAtTheTransformOrTheFocalDistance) {
+    auto res = std::make_shared<render_test::FakeResManager>();
+    auto depthMat = render_test::MakeMaterial("mat_depthField.mat", 1);
+    GlobalBridge::SetResManager(res);
+    auto* dof = AddDisabled<Common_DepthOfField>();
+    dof->SetEnabled(true);
+    EXPECT_TRUE(Commands<cmd::Blit>(Frame()).empty()); // no materials yet
+    res->materials = {{"mat_screenBlur.mat", blurMat}, {"mat_depthField.mat", depthMat}};
+
+    const auto& log = Frame();
+    EXPECT_EQ(Shader::GetGlobalFloat("_DepthFar"), 10.0f);
+    EXPECT_EQ(Shader::GetGlobalFloat("_DepthAperture"), 3.0f);
+    EXPECT_EQ(blurMat->GetFloat("_Offset"), 0.1f);
+    EXPECT_EQ(TempSize(log, "temp"), (std::pair{540, 360}));
+    EXPECT_EQ(TempSize(log, "temp2"), (std::pair{540, 360}));
+    const auto blits = Commands<cmd::Blit>(log);
+    ASSERT_EQ(blits.size(), 3u);
+    EXPECT_EQ(blits[1].material, blurMat);
+    EXPECT_EQ(blits[1].pass, 0);
+    EXPECT_EQ(blits[2].source.name, "temp");
+    EXPECT_EQ(blits[2].material, depthMat);
+    EXPECT_EQ(blits[2].pass, -1);
+    const auto globals = Commands<cmd::SetGlobalTexture>(log);
+    ASSERT_EQ(globals.size(), 1u);
+    EXPECT_EQ(globals[0].name, "_BlurTex");
+    EXPECT_EQ(globals[0].value.name, "temp2");
+
+    GameObject* point = GameObject::Create("point");
+    cam->transform()->SetPosition({1, 1, 1});
+    point->transform()->SetPosition({1, 4, 1});
+    dof->SetFocusTransform(point->transform());
+    Frame();
+    EXPECT_FLOAT_EQ(*Shader::GetGlobalFloat("_DepthFar"), 3.0f);
+}
+
+TEST_F(ScreenEffectsTest, MaterialEffectsRunAfterTransparentsAndNeedTheirMaterial) {
+    auto* outline = AddDisabled<Common_ScreenOutline>();
+    EXPECT_EQ(outline->passEvent, RenderPassEvent::AfterRenderingTransparents);
+    EXPECT_EQ(cam->gameObject()->AddComponent<Common_ScreenVol>()->passEvent, RenderPassEvent::AfterRenderingTransparents);
+    cam->gameObject()->GetComponent<Common_ScreenVol>()->SetEnabled(false);
+
+    outline->SetEnabled(true);
+    const auto& none = Frame();
+    EXPECT_TRUE(Commands<cmd::GetTemporaryRT>(none).empty());
+    EXPECT_TRUE(Commands<cmd::Blit>(none).empty());
+
+    auto mat = render_test::MakeMaterial("outline", 2);
+    outline->SetMaterial(mat);
+    const auto& log = Frame();
+    EXPECT_EQ(TempSize(log, "temp"), (std::pair{1081, 721}));
+    EXPECT_EQ(TempSize(log, "temp2"), (std::pair{-1, -1}));
+    EXPECT_EQ(Passes(log), (std::vector<int>{-9, -1}));
+    EXPECT_EQ(Commands<cmd::Blit>(log)[1].material, mat);
+}
+
+} // namespace
