@@ -18,7 +18,7 @@ engine::Routine HybridWebDataReader::DoLoadFile() {
     co_await *request;
     while (request->Result() == engine::WebRequestResult::InProgress && Now() < Deadline())
         co_await _WAIT_DELTA;
-    if (request->Result() == engine::WebRequestResult::Success) SetData(request->Data());
+    if (request->Result() == engine::WebRequestResult::Success) SetData(request->TakeData());
     SafeDispose(request, [&request] { request->Abort(); });
 }
 

@@ -22,7 +22,7 @@ engine::Routine HybridWebDataReaderLimitSpeed::DoLoadFile() {
         if (rate > maxBytesPerSecond_)
             co_await engine::WaitForSeconds((rate - maxBytesPerSecond_) * exceedBytesToSecond_);
     }
-    if (request->Result() == engine::WebRequestResult::Success) SetData(request->Data());
+    if (request->Result() == engine::WebRequestResult::Success) SetData(request->TakeData());
     SafeDispose(request, [&request] { request->Abort(); });
 }
 

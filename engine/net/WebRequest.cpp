@@ -116,6 +116,11 @@ uint64_t WebRequest::DownloadedBytes() const {
 
 const std::vector<uint8_t>& WebRequest::Data() const { return IsDone() ? state_->data : kNoData; }
 
+std::vector<uint8_t> WebRequest::TakeData() {
+    if (!IsDone()) return {};
+    return std::move(state_->data);
+}
+
 std::string WebRequest::Text() const {
     const auto& d = Data();
     return std::string(d.begin(), d.end());

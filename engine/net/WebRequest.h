@@ -63,6 +63,8 @@ public:
     uint64_t DownloadedBytes() const;
     // The body after a success; empty while in progress and after any failure.
     const std::vector<uint8_t>& Data() const;
+    // Moves the body out (a package-sized body is not copied on the main thread); Data() is empty after.
+    std::vector<uint8_t> TakeData();
     // Data() as UTF-8 text.
     std::string Text() const;
 

@@ -145,7 +145,8 @@ TEST_F(HttpRequestTest, ConnectionLimitHoldsRequestsToOneServer) {
     };
 
     {
-        auto [reqs, outs] = runFive();
+        auto run = runFive();
+        auto& outs = run.second;
         ASSERT_TRUE(WaitUntil([&] { return inFlight == 2; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the other three must still wait
         EXPECT_EQ(maxInFlight, 2);
@@ -162,7 +163,8 @@ TEST_F(HttpRequestTest, ConnectionLimitHoldsRequestsToOneServer) {
     EXPECT_EQ(HttpRequest::DefaultConnectionLimit(), 5);
     gate.Close();
     maxInFlight = 0;
-    auto [reqs, outs] = runFive();
+    auto run = runFive();
+    auto& outs = run.second;
     EXPECT_TRUE(WaitUntil([&] { return inFlight == 5; }));
     gate.Open();
     ASSERT_TRUE(WaitUntil([&] { return std::all_of(outs.begin(), outs.end(), [](auto& o) { return o->Done(); }); }));
