@@ -9,7 +9,8 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
         FileStream file(path, FileStream::Mode::Read);
         std::vector<uint8_t> bytes;
         uint8_t buffer[1 << 16];
-        while (size_t n = file.Read(buffer, sizeof buffer)) bytes.insert(bytes.end(), buffer, buffer + n);
+        while (size_t n = file.Read(buffer, sizeof buffer))
+            bytes.insert(bytes.end(), buffer, buffer + n);
         return bytes;
     } catch (...) {
         return std::nullopt;

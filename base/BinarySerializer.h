@@ -23,11 +23,14 @@ namespace Nrbf {
 
 // ---- record to stream ----
 
-template <class T>
-void WriteRecord(Writer& w, int32_t id, const T& record);
+template <class T> void WriteRecord(Writer& w, int32_t id, const T& record);
 
-inline void WriteField(Writer& w, int32_t v) { w.Int32(v); }
-inline void WriteField(Writer& w, const NrbfText& v) { w.Text(v); }
+inline void WriteField(Writer& w, int32_t v) {
+    w.Int32(v);
+}
+inline void WriteField(Writer& w, const NrbfText& v) {
+    w.Text(v);
+}
 
 inline void WriteField(Writer& w, const NrbfTexts& v) {
     if (!v) return w.Null();
@@ -36,15 +39,13 @@ inline void WriteField(Writer& w, const NrbfTexts& v) {
     w.Reference(w.Schedule(&texts, &kind, [&texts](Writer& w, int32_t id) { w.TextsRecord(id, texts); }));
 }
 
-template <class R>
-void WriteField(Writer& w, const std::shared_ptr<R>& v) {
+template <class R> void WriteField(Writer& w, const std::shared_ptr<R>& v) {
     if (!v) return w.Null();
     const R& r = *v;
     w.Reference(w.Schedule(&r, &SpecOf<R>(), [&r](Writer& w, int32_t id) { WriteRecord(w, id, r); }));
 }
 
-template <class R>
-void WriteField(Writer& w, const NrbfRecords<R>& v) {
+template <class R> void WriteField(Writer& w, const NrbfRecords<R>& v) {
     if (!v) return w.Null();
     static const char kind = 0;
     const auto& items = *v;
@@ -64,8 +65,7 @@ void WriteField(Writer& w, const NrbfRecords<R>& v) {
     }));
 }
 
-template <class T>
-void WriteRecord(Writer& w, int32_t id, const T& record) {
+template <class T> void WriteRecord(Writer& w, int32_t id, const T& record) {
     constexpr auto d = NrbfAccess::Description<T>();
     w.ClassRecord(id, SpecOf<T>());
     std::apply([&](const auto&... f) { (WriteField(w, record.*(f.field)), ...); }, d.fields);
@@ -81,8 +81,7 @@ struct Binder {
     std::unordered_set<int32_t> open;
 };
 
-template <class T>
-std::shared_ptr<T> BindRecord(Binder& b, int32_t id);
+template <class T> std::shared_ptr<T> BindRecord(Binder& b, int32_t id);
 
 inline bool BindField(Binder& b, const Value& v, int32_t& out) {
     if (v.kind != Value::Kind::Int32) return false;
@@ -114,16 +113,14 @@ inline bool BindField(Binder& b, const Value& v, NrbfTexts& out) {
     return true;
 }
 
-template <class R>
-bool BindField(Binder& b, const Value& v, std::shared_ptr<R>& out) {
+template <class R> bool BindField(Binder& b, const Value& v, std::shared_ptr<R>& out) {
     if (v.kind == Value::Kind::Null) return out.reset(), true;
     if (v.kind != Value::Kind::Reference) return false;
     out = BindRecord<R>(b, v.number);
     return out != nullptr;
 }
 
-template <class R>
-bool BindField(Binder& b, const Value& v, NrbfRecords<R>& out) {
+template <class R> bool BindField(Binder& b, const Value& v, NrbfRecords<R>& out) {
     if (v.kind == Value::Kind::Null) return out.reset(), true;
     if (v.kind != Value::Kind::Reference) return false;
     const std::vector<Value>* elements = b.graph.Records(v.number, SpecOf<R>());
@@ -138,8 +135,7 @@ bool BindField(Binder& b, const Value& v, NrbfRecords<R>& out) {
     return true;
 }
 
-template <class T>
-std::shared_ptr<T> BindRecord(Binder& b, int32_t id) {
+template <class T> std::shared_ptr<T> BindRecord(Binder& b, int32_t id) {
     if (auto it = b.made.find(id); it != b.made.end()) return std::static_pointer_cast<T>(it->second);
     if (!b.open.insert(id).second) return nullptr; // a cycle
     std::optional<std::vector<Value>> values = b.graph.MatchClass(id, SpecOf<T>());
@@ -148,7 +144,8 @@ std::shared_ptr<T> BindRecord(Binder& b, int32_t id) {
     constexpr auto d = NrbfAccess::Description<T>();
     size_t i = 0;
     bool ok = std::apply(
-        [&](const auto&... f) { return (BindField(b, (*values)[i++], (*record).*(f.field)) && ...); }, d.fields);
+        [&](const auto&... f) { return (BindField(b, (*values)[i++], (*record).*(f.field)) && ...); },
+        d.fields);
     if (!ok) return nullptr;
     b.open.erase(id);
     b.made.emplace(id, record);
@@ -165,11 +162,11 @@ class BinarySerializer {
 public:
     BinarySerializer() = delete;
 
-    template <class T>
-    static std::optional<std::vector<uint8_t>> ConvertToBytes(const T& data) {
+    template <class T> static std::optional<std::vector<uint8_t>> ConvertToBytes(const T& data) {
         try {
             Nrbf::Writer w;
-            w.Schedule(&data, &Nrbf::SpecOf<T>(), [&data](Nrbf::Writer& w, int32_t id) { WriteRecord(w, id, data); });
+            w.Schedule(&data, &Nrbf::SpecOf<T>(),
+                       [&data](Nrbf::Writer& w, int32_t id) { WriteRecord(w, id, data); });
             return w.Finish();
         } catch (...) {
             return std::nullopt;
@@ -177,15 +174,13 @@ public:
     }
 
     // The root object when it is a T; none on any failure.
-    template <class T>
-    static std::shared_ptr<T> ConvertFromBytes(std::span<const uint8_t> bytes) {
+    template <class T> static std::shared_ptr<T> ConvertFromBytes(std::span<const uint8_t> bytes) {
         return Read<T>(bytes, nullptr);
     }
 
     // The same from ms's current position; ms is left after the stream's last record and closed when the
     // read succeeds.
-    template <class T>
-    static std::shared_ptr<T> ConvertFromStream(MemoryStream& ms) {
+    template <class T> static std::shared_ptr<T> ConvertFromStream(MemoryStream& ms) {
         try {
             int64_t start = ms.Position();
             std::vector<uint8_t> bytes = ms.ToArray();
@@ -202,21 +197,18 @@ public:
     }
 
     // 0 after writing data's stream as the whole file at path (created or replaced); -1 on any failure.
-    template <class T>
-    static int SaveToBinary(const T& data, const std::string& path) {
+    template <class T> static int SaveToBinary(const T& data, const std::string& path) {
         auto bytes = ConvertToBytes(data);
         return bytes && Nrbf::WriteWholeFile(path, *bytes) ? 0 : -1;
     }
 
-    template <class T>
-    static std::shared_ptr<T> LoadFromBinary(const std::string& path) {
+    template <class T> static std::shared_ptr<T> LoadFromBinary(const std::string& path) {
         auto bytes = Nrbf::ReadWholeFile(path);
         return bytes ? ConvertFromBytes<T>(*bytes) : nullptr;
     }
 
 private:
-    template <class T>
-    static std::shared_ptr<T> Read(std::span<const uint8_t> bytes, size_t* consumed) {
+    template <class T> static std::shared_ptr<T> Read(std::span<const uint8_t> bytes, size_t* consumed) {
         try {
             std::optional<Nrbf::Graph> graph = Nrbf::Graph::Parse(bytes, consumed);
             if (!graph) return nullptr;

@@ -14,9 +14,9 @@ void ThrowClosed() {
 }
 
 int64_t SeekTarget(int64_t base, int64_t offset) {
-    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) ||
-        base + offset < 0)
-        throw engine::IOException("An attempt was made to move the position before the beginning of the stream.");
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+        throw engine::IOException(
+            "An attempt was made to move the position before the beginning of the stream.");
     return base + offset;
 }
 
@@ -145,7 +145,8 @@ int64_t FileStream::Position() const {
 void FileStream::SetPosition(int64_t position) {
     CheckOpen();
     if (position < 0) throw engine::ArgumentOutOfRangeException("value", "Non-negative number required.");
-    if (fseeko(file_, position, SEEK_SET) != 0) throw engine::IOException("Could not seek in \"" + path_ + "\"");
+    if (fseeko(file_, position, SEEK_SET) != 0)
+        throw engine::IOException("Could not seek in \"" + path_ + "\"");
 }
 
 int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {

@@ -3,7 +3,9 @@
 namespace ChangeList {
 
 namespace {
-std::string DescOf(const std::shared_ptr<FileCollection>& c) { return c ? c->Desc() : "[NULL]"; }
+std::string DescOf(const std::shared_ptr<FileCollection>& c) {
+    return c ? c->Desc() : "[NULL]";
+}
 } // namespace
 
 ChangeList::ChangeList(NrbfText pf, NrbfText pt, NrbfTexts cfo, NrbfTexts cfi, NrbfTexts d, NrbfTexts m)

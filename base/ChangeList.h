@@ -29,7 +29,8 @@ private:
     ChangeList() = default;
     friend class NrbfAccess;
     static constexpr auto NrbfDescription() {
-        return NrbfClass("ChangeList.ChangeList", FileCollection::kLibrary, NrbfField("PathFrom", &ChangeList::PathFrom),
+        return NrbfClass("ChangeList.ChangeList", FileCollection::kLibrary,
+                         NrbfField("PathFrom", &ChangeList::PathFrom),
                          NrbfField("PathTo", &ChangeList::PathTo), NrbfField("Create", &ChangeList::Create),
                          NrbfField("Delete", &ChangeList::Delete), NrbfField("Modify", &ChangeList::Modify));
     }

@@ -20,7 +20,8 @@ FileCollection::FileCollection(NrbfTexts fo, NrbfTexts fi, NrbfTexts e)
     : Folders(std::move(fo)), Files(std::move(fi)), Extensions(std::move(e)) {}
 
 std::string FileCollection::Desc() const {
-    return "Folders:\n\t" + Join(Folders) + "\nFiles:\n\t" + Join(Files) + "\nExtensions:\n\t" + Join(Extensions);
+    return "Folders:\n\t" + Join(Folders) + "\nFiles:\n\t" + Join(Files) + "\nExtensions:\n\t" +
+           Join(Extensions);
 }
 
 void FileCollection::AddFiles(const NrbfTexts& files) {

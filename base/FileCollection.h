@@ -28,14 +28,15 @@ private:
     FileCollection() = default;
     friend class NrbfAccess;
     static constexpr auto NrbfDescription() {
-        return NrbfClass("ChangeList.FileCollection", kLibrary, NrbfField("Folders", &FileCollection::Folders),
-                         NrbfField("Files", &FileCollection::Files),
-                         NrbfField("Extensions", &FileCollection::Extensions));
+        return NrbfClass(
+            "ChangeList.FileCollection", kLibrary, NrbfField("Folders", &FileCollection::Folders),
+            NrbfField("Files", &FileCollection::Files), NrbfField("Extensions", &FileCollection::Extensions));
     }
 
 public:
     // The library the build side's change-list records are stored under.
-    static constexpr std::string_view kLibrary = "ZorvaBase, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+    static constexpr std::string_view kLibrary =
+        "ZorvaBase, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 };
 
 } // namespace ChangeList

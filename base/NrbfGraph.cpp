@@ -58,7 +58,8 @@ size_t PrimitiveWidth(uint8_t type) {
 // unwinds by checking ok().
 class GraphParser {
 public:
-    GraphParser(std::span<const uint8_t> bytes, Graph& g) : bytes_(bytes), g_(g), elementBudget_(bytes.size()) {}
+    GraphParser(std::span<const uint8_t> bytes, Graph& g)
+        : bytes_(bytes), g_(g), elementBudget_(bytes.size()) {}
 
     bool Run() {
         if (U8() != SerializedStreamHeader) return false;
@@ -182,7 +183,8 @@ private:
         c.name = Text();
         int32_t count = I32();
         if (!ok_ || !Count(count)) return Fail();
-        for (int32_t i = 0; i < count && ok_; ++i) c.memberNames.push_back(Text());
+        for (int32_t i = 0; i < count && ok_; ++i)
+            c.memberNames.push_back(Text());
         for (int32_t i = 0; i < count && ok_; ++i) {
             uint8_t t = U8();
             if (t > 7) return Fail();
@@ -311,7 +313,8 @@ private:
         int32_t length = I32();
         uint8_t elementType = U8();
         // Only single-dimension arrays of a class: anything else is not a record field here.
-        if (!ok_ || arrayType != 0 || rank != 1 || elementType != static_cast<uint8_t>(Graph::BinaryType::Class))
+        if (!ok_ || arrayType != 0 || rank != 1 ||
+            elementType != static_cast<uint8_t>(Graph::BinaryType::Class))
             return Fail();
         Graph::Object o;
         o.kind = Graph::Object::Kind::Records;
@@ -356,8 +359,8 @@ bool Graph::Fits(const StoredClass& c, size_t i, const MemberSpec& m) const {
         return t == BinaryType::StringArray || t == BinaryType::Object;
     case MemberKind::Record: {
         const ClassSpec& e = m.element();
-        return t == BinaryType::Object ||
-               (t == BinaryType::Class && c.typeNames[i] == e.className && LibraryIs(c.typeLibraries[i], e.libraryName));
+        return t == BinaryType::Object || (t == BinaryType::Class && c.typeNames[i] == e.className &&
+                                           LibraryIs(c.typeLibraries[i], e.libraryName));
     }
     case MemberKind::Records: {
         const ClassSpec& e = m.element();
@@ -380,7 +383,8 @@ std::optional<std::vector<Value>> Graph::MatchClass(int32_t id, const ClassSpec&
     out.reserve(spec.members.size());
     for (const MemberSpec& m : spec.members) {
         size_t i = 0;
-        while (i < c.memberNames.size() && c.memberNames[i] != m.name) ++i;
+        while (i < c.memberNames.size() && c.memberNames[i] != m.name)
+            ++i;
         if (i == c.memberNames.size() || !Fits(c, i, m)) return std::nullopt;
         out.push_back(o.values[i]);
     }

@@ -58,19 +58,19 @@ public:
         int32_t libraryId = 0;
         std::vector<std::string> memberNames;
         std::vector<BinaryType> types;
-        std::vector<uint8_t> primitives;       // the primitive type of a Primitive member
-        std::vector<std::string> typeNames;    // the class name of a Class or SystemClass member
-        std::vector<int32_t> typeLibraries;    // the library id of a Class member
+        std::vector<uint8_t> primitives;    // the primitive type of a Primitive member
+        std::vector<std::string> typeNames; // the class name of a Class or SystemClass member
+        std::vector<int32_t> typeLibraries; // the library id of a Class member
     };
 
     struct Object {
         enum class Kind : uint8_t { Text, Class, Texts, Records, Objects };
         Kind kind = Kind::Text;
         std::string text;
-        int32_t classIndex = -1;     // Class: index into classes_
-        std::string elementName;     // Records: element class name
-        int32_t elementLibrary = 0;  // Records: element library id
-        std::vector<Value> values;   // Class: members in stored order; arrays: elements
+        int32_t classIndex = -1;    // Class: index into classes_
+        std::string elementName;    // Records: element class name
+        int32_t elementLibrary = 0; // Records: element library id
+        std::vector<Value> values;  // Class: members in stored order; arrays: elements
     };
 
 private:

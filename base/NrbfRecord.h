@@ -20,21 +20,18 @@ namespace ChangeList {
 
 using NrbfText = std::optional<std::string>;
 using NrbfTexts = std::optional<std::vector<std::optional<std::string>>>;
-template <class R>
-using NrbfRecords = std::optional<std::vector<std::shared_ptr<R>>>;
+template <class R> using NrbfRecords = std::optional<std::vector<std::shared_ptr<R>>>;
 
-template <class T, class F>
-struct NrbfField {
+template <class T, class F> struct NrbfField {
     constexpr NrbfField(std::string_view n, F T::*f) : name(n), field(f) {}
     std::string_view name;
     F T::*field;
 };
 
-template <class T, class... Fs>
-struct NrbfClass {
+template <class T, class... Fs> struct NrbfClass {
     constexpr NrbfClass(std::string_view c, std::string_view l, NrbfField<T, Fs>... fs)
         : className(c), libraryName(l), fields(fs...) {}
-    std::string_view className;  // namespace and name, as the platform writes it
+    std::string_view className;   // namespace and name, as the platform writes it
     std::string_view libraryName; // the library's full name, as written; read by its simple name
     std::tuple<NrbfField<T, Fs>...> fields;
 };
@@ -42,14 +39,8 @@ struct NrbfClass {
 // The one door to a record's description and default constructor.
 class NrbfAccess {
 public:
-    template <class T>
-    static constexpr auto Description() {
-        return T::NrbfDescription();
-    }
-    template <class T>
-    static std::shared_ptr<T> New() {
-        return std::shared_ptr<T>(new T());
-    }
+    template <class T> static constexpr auto Description() { return T::NrbfDescription(); }
+    template <class T> static std::shared_ptr<T> New() { return std::shared_ptr<T>(new T()); }
 };
 
 namespace Nrbf {
@@ -71,36 +62,22 @@ struct ClassSpec {
     std::vector<MemberSpec> members;
 };
 
-template <class F>
-struct FieldTraits;
-template <>
-struct FieldTraits<int32_t> {
-    static constexpr MemberKind kind = MemberKind::Int32;
-};
-template <>
-struct FieldTraits<NrbfText> {
-    static constexpr MemberKind kind = MemberKind::Text;
-};
-template <>
-struct FieldTraits<NrbfTexts> {
-    static constexpr MemberKind kind = MemberKind::Texts;
-};
-template <class R>
-struct FieldTraits<std::shared_ptr<R>> {
+template <class F> struct FieldTraits;
+template <> struct FieldTraits<int32_t> { static constexpr MemberKind kind = MemberKind::Int32; };
+template <> struct FieldTraits<NrbfText> { static constexpr MemberKind kind = MemberKind::Text; };
+template <> struct FieldTraits<NrbfTexts> { static constexpr MemberKind kind = MemberKind::Texts; };
+template <class R> struct FieldTraits<std::shared_ptr<R>> {
     static constexpr MemberKind kind = MemberKind::Record;
     using Element = R;
 };
-template <class R>
-struct FieldTraits<NrbfRecords<R>> {
+template <class R> struct FieldTraits<NrbfRecords<R>> {
     static constexpr MemberKind kind = MemberKind::Records;
     using Element = R;
 };
 
-template <class T>
-const ClassSpec& SpecOf();
+template <class T> const ClassSpec& SpecOf();
 
-template <class T, class F>
-MemberSpec MakeMemberSpec(const NrbfField<T, F>& f) {
+template <class T, class F> MemberSpec MakeMemberSpec(const NrbfField<T, F>& f) {
     using Tr = FieldTraits<F>;
     if constexpr (Tr::kind == MemberKind::Record || Tr::kind == MemberKind::Records)
         return {f.name, Tr::kind, &SpecOf<typename Tr::Element>};
@@ -108,8 +85,7 @@ MemberSpec MakeMemberSpec(const NrbfField<T, F>& f) {
         return {f.name, Tr::kind, nullptr};
 }
 
-template <class T>
-const ClassSpec& SpecOf() {
+template <class T> const ClassSpec& SpecOf() {
     static const ClassSpec spec = [] {
         constexpr auto d = NrbfAccess::Description<T>();
         ClassSpec s{d.className, d.libraryName, {}};

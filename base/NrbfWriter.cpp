@@ -30,7 +30,8 @@ Writer::Writer() {
 
 void Writer::I32(int32_t v) {
     auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out_.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
 void Writer::LengthPrefixed(std::string_view text) {
@@ -91,14 +92,23 @@ void Writer::ClassRecord(int32_t id, const ClassSpec& spec) {
     I32(id);
     LengthPrefixed(spec.className);
     I32(static_cast<int32_t>(spec.members.size()));
-    for (const MemberSpec& m : spec.members) LengthPrefixed(m.name);
+    for (const MemberSpec& m : spec.members)
+        LengthPrefixed(m.name);
     for (const MemberSpec& m : spec.members) {
         switch (m.kind) {
-        case MemberKind::Int32: U8(Primitive); break;
-        case MemberKind::Text: U8(String); break;
-        case MemberKind::Texts: U8(StringArray); break;
+        case MemberKind::Int32:
+            U8(Primitive);
+            break;
+        case MemberKind::Text:
+            U8(String);
+            break;
+        case MemberKind::Texts:
+            U8(StringArray);
+            break;
         case MemberKind::Record:
-        case MemberKind::Records: U8(Class); break;
+        case MemberKind::Records:
+            U8(Class);
+            break;
         }
     }
     for (size_t i = 0; i < spec.members.size(); ++i) {
@@ -115,9 +125,13 @@ void Writer::ClassRecord(int32_t id, const ClassSpec& spec) {
     I32(library);
 }
 
-void Writer::Int32(int32_t value) { I32(value); }
+void Writer::Int32(int32_t value) {
+    I32(value);
+}
 
-void Writer::Null() { U8(ObjectNull); }
+void Writer::Null() {
+    U8(ObjectNull);
+}
 
 void Writer::Reference(int32_t id) {
     U8(MemberReference);
@@ -168,7 +182,7 @@ void Writer::RecordsRecord(int32_t id, const ClassSpec& element, int32_t length)
     int32_t library = LibraryId(element.libraryName);
     U8(BinaryArray);
     I32(id);
-    U8(0); // single
+    U8(0);  // single
     I32(1); // rank
     I32(length);
     U8(Class);

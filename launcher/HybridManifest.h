@@ -14,7 +14,8 @@
 namespace ZorvaHybrid {
 
 // The library both classes are stored under, as the package build's serializer names it.
-inline constexpr std::string_view kManifestLibrary = "ZorvaHybrid, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+inline constexpr std::string_view kManifestLibrary =
+    "ZorvaHybrid, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 
 // One slice of the plain package data.
 class HybridManifestItem {
@@ -61,14 +62,13 @@ private:
     friend class ChangeList::NrbfAccess;
     static constexpr auto NrbfDescription() {
         using M = HybridManifest;
-        return ChangeList::NrbfClass("ZorvaHybrid.HybridManifest", kManifestLibrary,
-                                     ChangeList::NrbfField("_lengthIn", &M::_lengthIn),
-                                     ChangeList::NrbfField("_hashIn", &M::_hashIn),
-                                     ChangeList::NrbfField("_lengthOut", &M::_lengthOut),
-                                     ChangeList::NrbfField("_hashOut", &M::_hashOut),
-                                     ChangeList::NrbfField("_version", &M::_version),
-                                     ChangeList::NrbfField("_metaItems", &M::_metaItems),
-                                     ChangeList::NrbfField("_dataItems", &M::_dataItems));
+        return ChangeList::NrbfClass(
+            "ZorvaHybrid.HybridManifest", kManifestLibrary, ChangeList::NrbfField("_lengthIn", &M::_lengthIn),
+            ChangeList::NrbfField("_hashIn", &M::_hashIn),
+            ChangeList::NrbfField("_lengthOut", &M::_lengthOut),
+            ChangeList::NrbfField("_hashOut", &M::_hashOut), ChangeList::NrbfField("_version", &M::_version),
+            ChangeList::NrbfField("_metaItems", &M::_metaItems),
+            ChangeList::NrbfField("_dataItems", &M::_dataItems));
     }
 
     int32_t _lengthIn = 0;

@@ -1,0 +1,277 @@
+#include "HybridPack.h"
+
+#include "base/AesCbc.h"
+#include "base/BSDiffPatch.h"
+#include "base/BinarySerializer.h"
+#include "base/BuildSettings.h"
+#include "base/ByteStream.h"
+#include "base/MD5Helper.h"
+#include "launcher/HybridManifest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using ZorvaHybrid::HybridManifest;
+using ZorvaHybrid::HybridManifestItem;
+
+namespace HybridPack {
+
+namespace {
+
+// A temporary folder removed with its content when it goes out of scope.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "hybrid-pack-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw PackError("cannot make a temporary folder");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::shared_ptr<HybridManifest> DecodeManifest(const std::vector<uint8_t>& plain, const std::string& what) {
+    auto m = ChangeList::BinarySerializer::ConvertFromBytes<HybridManifest>(plain);
+    if (!m) throw PackError(what + " is not a package manifest record");
+    return m;
+}
+
+std::shared_ptr<HybridManifest> ReadStoredManifest(const std::string& path, const CipherKey& key) {
+    return DecodeManifest(Decrypt(ReadFile(path), key), path);
+}
+
+// Runs the bsdiff tool with its arguments as given (no shell).
+void RunBsdiff(const std::string& oldPath, const std::string& newPath, const std::string& patchPath) {
+    std::vector<std::string> args = {"bsdiff", oldPath, newPath, patchPath};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "bsdiff", nullptr, nullptr, argv.data(), environ) != 0)
+        throw PackError("cannot run the bsdiff tool (is it installed?)");
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw PackError("the bsdiff tool failed");
+}
+
+nlohmann::ordered_json ItemsJson(const HybridManifest::Items& items) {
+    if (!items) return nullptr;
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& item : *items) {
+        if (!item)
+            out.push_back(nullptr);
+        else
+            out.push_back({{"Start", item->Start()}, {"Length", item->Length()}});
+    }
+    return out;
+}
+
+nlohmann::ordered_json TextJson(const std::optional<std::string>& t) {
+    return t ? nlohmann::ordered_json(*t) : nlohmann::ordered_json(nullptr);
+}
+
+} // namespace
+
+CipherKey LoadCipherKey(const std::string& settingsPath) {
+    std::ifstream in(settingsPath);
+    if (!in) throw PackError("cannot read the build settings " + settingsPath);
+    nlohmann::json json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded()) throw PackError("the build settings " + settingsPath + " are not JSON");
+    BuildSettings settings = BuildSettings::FromJson(json);
+    auto key = settings.PackageCipherKeyBytes();
+    auto iv = settings.PackageCipherIVBytes();
+    if (!key || key->size() != 32 || !iv || iv->size() != 16)
+        throw PackError("the build settings " + settingsPath +
+                        " lack a package cipher key (Base64 of 32 bytes) and IV (Base64 of 16 bytes)");
+    return {*key, *iv};
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    try {
+        FileStream file(path, FileStream::Mode::Read);
+        int64_t length = file.Length();
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            size_t n = file.Read(bytes.data() + got, bytes.size() - got);
+            if (n == 0) break;
+            got += n;
+        }
+        bytes.resize(got);
+        return bytes;
+    } catch (const std::exception& e) {
+        throw PackError(std::string("cannot read ") + path + ": " + e.what());
+    }
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    try {
+        FileStream file(path, FileStream::Mode::Create);
+        file.Write(bytes.data(), bytes.size());
+        file.Close();
+    } catch (const std::exception& e) {
+        throw PackError(std::string("cannot write ") + path + ": " + e.what());
+    }
+}
+
+std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey& key) {
+    try {
+        return AesCbc::Encrypt(key.key, key.iv, plain);
+    } catch (const std::exception& e) {
+        throw PackError(std::string("encryption failed: ") + e.what());
+    }
+}
+
+std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key) {
+    try {
+        return AesCbc::Decrypt(key.key, key.iv, cipher);
+    } catch (const std::exception&) {
+        throw PackError("decryption failed: not data of this package cipher");
+    }
+}
+
+void Pack(const std::vector<std::string>& metaImages, const std::vector<std::string>& modules,
+          int32_t version, const std::string& outDir, const CipherKey& key) {
+    if (modules.empty()) throw PackError("a package needs at least one code module");
+    std::vector<uint8_t> plain;
+    auto add = [&](const std::vector<std::string>& files) {
+        std::vector<std::shared_ptr<HybridManifestItem>> items;
+        for (const auto& file : files) {
+            std::vector<uint8_t> bytes = ReadFile(file);
+            if (bytes.empty()) throw PackError(file + " is empty");
+            if (plain.size() + bytes.size() > size_t(std::numeric_limits<int32_t>::max()) - 16)
+                throw PackError("the package data would exceed 2 GiB");
+            items.push_back(HybridManifestItem::Make(static_cast<int32_t>(plain.size()),
+                                                     static_cast<int32_t>(bytes.size())));
+            plain.insert(plain.end(), bytes.begin(), bytes.end());
+        }
+        return items;
+    };
+    auto meta = add(metaImages);
+    auto data = add(modules);
+    std::vector<uint8_t> h = Encrypt(plain, key);
+    auto manifest = HybridManifest::Make(static_cast<int32_t>(plain.size()), MD5Helper::Bytes2MD5(plain),
+                                         static_cast<int32_t>(h.size()), MD5Helper::Bytes2MD5(h), version,
+                                         std::move(meta), std::move(data));
+    auto record = ChangeList::BinarySerializer::ConvertToBytes(*manifest);
+    if (!record) throw PackError("cannot write the manifest record");
+
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    WriteFile((fs::path(outDir) / "data").string(), plain);
+    WriteFile((fs::path(outDir) / "manifest").string(), *record);
+    WriteFile((fs::path(outDir) / "h").string(), h);
+    WriteFile((fs::path(outDir) / "m").string(), Encrypt(*record, key));
+}
+
+std::string MakePatch(const std::string& oldDir, const std::string& newDir, const CipherKey& key) {
+    auto oldManifest = ReadStoredManifest((fs::path(oldDir) / "m").string(), key);
+    auto newManifest = ReadStoredManifest((fs::path(newDir) / "m").string(), key);
+    if (!oldManifest->HashOut() || oldManifest->HashOut()->empty())
+        throw PackError(oldDir + "/m has no HashOut");
+    std::vector<uint8_t> oldPlain = Decrypt(ReadFile((fs::path(oldDir) / "h").string()), key);
+    std::vector<uint8_t> newPlain = Decrypt(ReadFile((fs::path(newDir) / "h").string()), key);
+    if (MD5Helper::Bytes2MD5(oldPlain) != oldManifest->HashIn())
+        throw PackError(oldDir + "/h does not match its m");
+    if (MD5Helper::Bytes2MD5(newPlain) != newManifest->HashIn())
+        throw PackError(newDir + "/h does not match its m");
+
+    TempDir tmp;
+    WriteFile(tmp / "old", oldPlain);
+    WriteFile(tmp / "new", newPlain);
+    RunBsdiff(tmp / "old", tmp / "new", tmp / "patch");
+    std::vector<uint8_t> raw = ReadFile(tmp / "patch");
+
+    // The launcher requires the patched data to hash as the new package: check before publishing.
+    {
+        MemoryStream in = MemoryStream::OverView(oldPlain);
+        MemoryStream out;
+        BSDiffPatch::Apply(
+            &in, [&raw] { return std::make_unique<MemoryStream>(MemoryStream::OverView(raw)); }, &out);
+        if (MD5Helper::Bytes2MD5(out.ToArray()) != newManifest->HashIn())
+            throw PackError("the patch does not reproduce the new package");
+    }
+
+    std::vector<uint8_t> patch = Encrypt(raw, key);
+    fs::path patchDir = fs::path(newDir) / "patch";
+    std::error_code ec;
+    fs::create_directories(patchDir, ec);
+    const std::string& oldHash = *oldManifest->HashOut();
+    WriteFile((patchDir / oldHash).string(), patch);
+
+    std::string prefix = oldHash + "@-@" + std::to_string(oldManifest->LengthOut()) + "@-@";
+    std::string line = prefix + MD5Helper::Bytes2MD5(patch) + "@-@" + std::to_string(patch.size());
+    // Keep one line per old version: the launcher takes the first that matches.
+    std::string list;
+    if (fs::exists(patchDir / "__list")) {
+        std::vector<uint8_t> bytes = ReadFile((patchDir / "__list").string());
+        std::string text(bytes.begin(), bytes.end());
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            std::string existing = text.substr(start, end - start);
+            if (!existing.empty() && existing.rfind(prefix, 0) != 0) list += existing + "\n";
+            start = end + 1;
+        }
+    }
+    list += line + "\n";
+    WriteFile((patchDir / "__list").string(), std::vector<uint8_t>(list.begin(), list.end()));
+    return line;
+}
+
+std::string Inspect(const std::string& manifestPath, const CipherKey* key) {
+    std::vector<uint8_t> bytes = ReadFile(manifestPath);
+    auto m = ChangeList::BinarySerializer::ConvertFromBytes<HybridManifest>(bytes);
+    if (!m) {
+        if (!key)
+            throw PackError(manifestPath +
+                            " is not a plain manifest record, and no build settings were given");
+        m = DecodeManifest(Decrypt(bytes, *key), manifestPath);
+    }
+    nlohmann::ordered_json j = {
+        {"LengthIn", m->LengthIn()},
+        {"HashIn", TextJson(m->HashIn())},
+        {"LengthOut", m->LengthOut()},
+        {"HashOut", TextJson(m->HashOut())},
+        {"Version", m->Version()},
+        {"MetaItems", ItemsJson(m->MetaItems())},
+        {"DataItems", ItemsJson(m->DataItems())},
+    };
+    return j.dump(2);
+}
+
+void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const std::string& newPath) {
+    try {
+        FileStream in(oldPath, FileStream::Mode::Read);
+        FileStream out(newPath, FileStream::Mode::Create);
+        BSDiffPatch::Apply(
+            &in, [&patchPath] { return std::make_unique<FileStream>(patchPath, FileStream::Mode::Read); },
+            &out);
+        out.Close();
+    } catch (const PackError&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        fs::remove(newPath, ec);
+        throw PackError(std::string("cannot apply the patch: ") + e.what());
+    }
+}
+
+} // namespace HybridPack

@@ -1,0 +1,47 @@
+// The build side of the game-code package: packing code images into the plain data, the manifest record
+// and the encrypted files "m" and "h"; making a patch between two packages with the bsdiff tool and its
+// patch-list line; and the single steps (inspect, encrypt, decrypt, md5, apply-patch).
+// Every operation raises PackError with a message for the user on bad input or a failed step.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace HybridPack {
+
+struct PackError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The package cipher's key and IV from a build-settings file (Resources/BuildSettings.json).
+struct CipherKey {
+    std::vector<uint8_t> key;
+    std::vector<uint8_t> iv;
+};
+CipherKey LoadCipherKey(const std::string& settingsPath);
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Writes into outDir: "data" (the plain data: the metadata images, then the code modules, end to end),
+// "manifest" (the record as MS-NRBF), "m" and "h" (both encrypted with the package cipher).
+void Pack(const std::vector<std::string>& metaImages, const std::vector<std::string>& modules,
+          int32_t version, const std::string& outDir, const CipherKey& key);
+
+// From the packages (folders holding "m" and "h") oldDir and newDir: writes newDir/patch/<old HashOut>, the
+// encrypted bsdiff patch from the old plain data to the new, and puts its line into newDir/patch/__list
+// (replacing an earlier line for the same old version). Returns the line.
+std::string MakePatch(const std::string& oldDir, const std::string& newDir, const CipherKey& key);
+
+// The manifest of a manifest file (encrypted as stored, or the plain record) as JSON text.
+std::string Inspect(const std::string& manifestPath, const CipherKey* key);
+
+std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey& key);
+std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key);
+
+// Plain old data + plain patch -> new data, streaming.
+void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const std::string& newPath);
+
+} // namespace HybridPack

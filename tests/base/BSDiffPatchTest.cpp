@@ -1,0 +1,307 @@
+#include "base/BSDiffPatch.h"
+
+#include "engine/core/Errors.h"
+
+#include <bzlib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const std::string kFixtures = std::string(ZORVA_SOURCE_DIR) + "/tests/base/fixtures/bsdiff/";
+
+Bytes ReadFixture(const std::string& name) {
+    std::ifstream in(kFixtures + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The data generator of fixtures/bsdiff/make.py.
+Bytes Xorshift(uint32_t x, size_t size) {
+    Bytes out(size);
+    for (auto& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return out;
+}
+
+std::pair<Bytes, Bytes> SmallCase() {
+    Bytes old = Xorshift(1, 5000);
+    Bytes neu(old.begin(), old.begin() + 1000);
+    Bytes ins = Xorshift(2, 300);
+    neu.insert(neu.end(), ins.begin(), ins.end());
+    neu.insert(neu.end(), old.begin() + 1200, old.begin() + 4000);
+    neu.insert(neu.end(), old.begin() + 100, old.begin() + 600);
+    neu[50] ^= 0x55;
+    neu[2500] = static_cast<uint8_t>(neu[2500] + 3);
+    return {old, neu};
+}
+
+std::pair<Bytes, Bytes> SparseCase() {
+    Bytes old = Xorshift(3, 4 << 20);
+    Bytes neu = old;
+    Bytes delta = Xorshift(5, neu.size() / 16);
+    for (size_t i = 0; i < neu.size(); i += 16)
+        neu[i] = static_cast<uint8_t>(neu[i] + 1 + delta[i / 16] % 8);
+    return {old, neu};
+}
+
+Bytes Bz(const Bytes& plain) {
+    unsigned int size = static_cast<unsigned>(plain.size() + plain.size() / 100 + 600);
+    Bytes out(size);
+    char none = 0;
+    char* source = plain.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(plain.data()));
+    int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size, source,
+                                      static_cast<unsigned>(plain.size()), 9, 0, 0);
+    EXPECT_EQ(rc, BZ_OK);
+    out.resize(size);
+    return out;
+}
+
+void PutNumber(Bytes& out, int64_t v) {
+    uint64_t m = static_cast<uint64_t>(v < 0 ? -v : v);
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<uint8_t>(m >> (8 * i)));
+    if (v < 0) out.back() |= 0x80;
+}
+
+// A patch by hand, for the cases the tool never makes.
+Bytes MakePatch(const std::vector<std::array<int64_t, 3>>& triples, const Bytes& diff, const Bytes& extra,
+                int64_t newSize) {
+    Bytes control;
+    for (const auto& t : triples)
+        for (int64_t v : t)
+            PutNumber(control, v);
+    Bytes c = Bz(control), d = Bz(diff), e = Bz(extra);
+    Bytes p = {'B', 'S', 'D', 'I', 'F', 'F', '4', '0'};
+    PutNumber(p, static_cast<int64_t>(c.size()));
+    PutNumber(p, static_cast<int64_t>(d.size()));
+    PutNumber(p, newSize);
+    for (const Bytes* b : {&c, &d, &e})
+        p.insert(p.end(), b->begin(), b->end());
+    return p;
+}
+
+// A stream over the patch that counts how often it was opened and can deny reading or seeking.
+class PatchStream : public MemoryStream {
+public:
+    PatchStream(const Bytes& b, bool canRead, bool canSeek)
+        : MemoryStream(b), canRead_(canRead), canSeek_(canSeek) {}
+    bool CanRead() const override { return canRead_; }
+    bool CanSeek() const override { return canSeek_; }
+
+private:
+    bool canRead_, canSeek_;
+};
+
+struct Opener {
+    explicit Opener(Bytes p, bool r = true, bool s = true) : patch(std::move(p)), canRead(r), canSeek(s) {}
+    Bytes patch;
+    bool canRead;
+    bool canSeek;
+    int opened = 0;
+    BSDiffPatch::PatchOpener Fn() {
+        return [this]() -> std::unique_ptr<ByteStream> {
+            ++opened;
+            return std::make_unique<PatchStream>(patch, canRead, canSeek);
+        };
+    }
+};
+
+Bytes Apply(const Bytes& old, const Bytes& patch,
+            BSDiffPatch::DiffDecoding decoding = BSDiffPatch::DiffDecoding::Parallel) {
+    MemoryStream in(old), out;
+    Opener o{patch};
+    BSDiffPatch::Apply(&in, o.Fn(), &out, decoding);
+    return out.ToArray();
+}
+
+template <class E>
+void ExpectThrow(const std::function<void()>& f, const std::string& text, const std::string& param = {}) {
+    try {
+        f();
+        ADD_FAILURE() << "no error, expected " << text;
+    } catch (const E& e) {
+        EXPECT_EQ(e.what(), text);
+        if constexpr (std::is_base_of_v<engine::ArgumentException, E>) {
+            EXPECT_EQ(e.ParamName(), param);
+        }
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "wrong error: " << e.what() << ", expected " << text;
+    }
+}
+
+const char* kEos = "Unable to read beyond the end of the stream.";
+const char* kOutOfRange = "Specified argument was out of the range of valid values.";
+
+} // namespace
+
+TEST(BSDiffPatchTest, ToolPatchesTurnOldIntoNew) {
+    for (auto [name, data] :
+         {std::pair{"small.patch", SmallCase()}, std::pair{"sparse.patch", SparseCase()}}) {
+        Bytes patch = ReadFixture(name);
+        for (auto decoding : {BSDiffPatch::DiffDecoding::Parallel, BSDiffPatch::DiffDecoding::Sequential})
+            EXPECT_TRUE(Apply(data.first, patch, decoding) == data.second)
+                << name; // sparse: one 4 MiB diff run
+    }
+}
+
+TEST(BSDiffPatchTest, HandMadeRuns) {
+    // A diff run reaching past the end of the old data writes the rest of the diff bytes unchanged.
+    EXPECT_EQ(Apply({1, 2, 3}, MakePatch({{5, 0, 0}}, Bytes(5, 10), {}, 5)), (Bytes{11, 12, 13, 10, 10}));
+    // Diff, extra, then a move back; the last triple ends exactly at the new size and the control bytes
+    // after it are not read.
+    EXPECT_EQ(Apply({1, 2, 3, 4}, MakePatch({{2, 1, -1}, {2, 0, 0}, {99, 99, 99}}, {1, 1, 1, 1}, {7}, 5)),
+              (Bytes{2, 3, 7, 3, 4}));
+    // Negative counts copy nothing.
+    EXPECT_EQ(Apply({1}, MakePatch({{-3, 2, 0}}, {}, {8, 9}, 2)), (Bytes{8, 9}));
+
+    // A run over 1 MiB is added chunk by chunk, as in one pass.
+    Bytes old = Xorshift(9, 1500000), diff = Xorshift(10, 2600000);
+    Bytes expected = diff;
+    for (size_t i = 0; i < old.size(); ++i)
+        expected[i] = static_cast<uint8_t>(diff[i] + old[i]);
+    EXPECT_TRUE(Apply(old, MakePatch({{2600000, 0, 0}}, diff, {}, 2600000)) == expected);
+
+    // A diff block that would expand far beyond the new size is read only as far as the new size.
+    EXPECT_EQ(Apply({}, MakePatch({{1024, 0, 0}}, Bytes(8 << 20, 0), {}, 1024)), Bytes(1024, 0));
+}
+
+TEST(BSDiffPatchTest, NewSizeZeroStillOpensAllBlocks) {
+    Bytes patch = MakePatch({}, {}, {}, 0);
+    patch[31] = 0x80; // the sign bit alone reads as 0
+    MemoryStream in(Bytes{1, 2}), out;
+    Opener o{patch};
+    BSDiffPatch::Apply(&in, o.Fn(), &out);
+    EXPECT_EQ(out.Length(), 0);
+    EXPECT_EQ(o.opened, 4);
+}
+
+TEST(BSDiffPatchTest, Failures) {
+    auto [old, neu] = SmallCase();
+    Bytes good = ReadFixture("small.patch");
+
+    for (int i = 0; i < 8; ++i) {
+        Bytes bad = good;
+        bad[i] ^= 0x20;
+        MemoryStream in(old), out;
+        Opener o{bad};
+        ExpectThrow<engine::InvalidOperationException>([&] { BSDiffPatch::Apply(&in, o.Fn(), &out); },
+                                                       "Corrupt patch.");
+        EXPECT_EQ(o.opened, 1) << "no block stream opened for a wrong magic";
+    }
+
+    struct Case {
+        const char* name;
+        Bytes old;
+        Bytes patch;
+        std::function<void(const std::function<void()>&)> expect;
+    };
+    auto corrupt = [](const std::function<void()>& f) {
+        ExpectThrow<engine::InvalidOperationException>(f, "Corrupt patch.");
+    };
+    auto eos = [](const std::function<void()>& f) { ExpectThrow<engine::EndOfStreamException>(f, kEos); };
+    auto negate = [&](int offset) {
+        Bytes p = good;
+        p[offset + 7] |= 0x80;
+        return p;
+    };
+    const Case cases[] = {
+        {"negative control length", old, negate(8), corrupt},
+        {"negative diff length", old, negate(16), corrupt},
+        {"negative new size", old, negate(24), corrupt},
+        {"x past the new size", {1}, MakePatch({{3, 0, 0}}, {1, 1, 1}, {}, 2), corrupt},
+        {"y past the new size", {1}, MakePatch({{1, 2, 0}}, {1}, {1, 1}, 2), corrupt},
+        {"shorter than the header", old, Bytes(good.begin(), good.begin() + 31), eos},
+        {"control block ends early", {1}, MakePatch({{1, 0, 0}}, {1, 1}, {}, 2), eos},
+        {"diff block ends early", {1}, MakePatch({{3, 0, 0}}, {1}, {}, 3), eos},
+        {"huge new size", {1}, MakePatch({{4, 0, 0}}, {1, 2, 3, 4}, {}, int64_t(1) << 62), eos},
+        {"diff run starting past the old data",
+         {1, 2, 3},
+         MakePatch({{1, 0, 10}, {1, 0, 0}}, {0, 0}, {}, 2),
+         [](auto f) { ExpectThrow<engine::ArgumentOutOfRangeException>(f, kOutOfRange, "count"); }},
+        {"negative old position",
+         {1, 2, 3},
+         MakePatch({{0, 0, -5}, {1, 0, 0}}, {0}, {}, 1),
+         [](auto f) {
+             ExpectThrow<engine::ArgumentOutOfRangeException>(f, "Non-negative number required.", "value");
+         }},
+        {"diff block not bzip2",
+         {1},
+         [] {
+             Bytes p = MakePatch({{2, 0, 0}}, {1, 1}, {}, 2);
+             p[32 + 14 + 20] ^= 0xFF; // inside the diff block's compressed data
+             return p;
+         }(),
+         [](auto f) { EXPECT_THROW(f(), engine::IOException); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream in(c.old), out;
+        Opener o{c.patch};
+        c.expect([&] { BSDiffPatch::Apply(&in, o.Fn(), &out); });
+    }
+}
+
+TEST(BSDiffPatchTest, ArgumentErrors) {
+    Bytes patch = ReadFixture("small.patch");
+    MemoryStream in(SmallCase().first), out;
+    Opener o{patch};
+    ExpectThrow<engine::ArgumentNullException>([&] { BSDiffPatch::Apply(nullptr, o.Fn(), &out); },
+                                               "Value cannot be null.", "input");
+    ExpectThrow<engine::ArgumentNullException>([&] { BSDiffPatch::Apply(&in, {}, &out); },
+                                               "Value cannot be null.", "openPatchStream");
+    ExpectThrow<engine::ArgumentNullException>([&] { BSDiffPatch::Apply(&in, o.Fn(), nullptr); },
+                                               "Value cannot be null.", "output");
+
+    Opener unreadable(patch, false, true), unseekable(patch, true, false);
+    ExpectThrow<engine::ArgumentException>([&] { BSDiffPatch::Apply(&in, unreadable.Fn(), &out); },
+                                           "Patch stream must be readable.", "openPatchStream");
+    ExpectThrow<engine::ArgumentException>([&] { BSDiffPatch::Apply(&in, unseekable.Fn(), &out); },
+                                           "Patch stream must be seekable.", "openPatchStream");
+    EXPECT_EQ(out.Length(), 0);
+}
+
+TEST(BSDiffPatchTest, WritesFromTheOutputsPositionAndLeavesStreamsOpen) {
+    auto [old, neu] = SmallCase();
+    MemoryStream in(old), out(Bytes{9, 9});
+    out.SetPosition(2);
+    Opener o{ReadFixture("small.patch")};
+    BSDiffPatch::Apply(&in, o.Fn(), &out);
+    Bytes expected = {9, 9};
+    expected.insert(expected.end(), neu.begin(), neu.end());
+    EXPECT_TRUE(out.ToArray() == expected);
+    EXPECT_FALSE(in.IsClosed());
+    EXPECT_FALSE(out.IsClosed());
+}
+
+TEST(BSDiffPatchTest, Search) {
+    // Suffixes of "abcab" in order: ab(3) abcab(0) b(4) bcab(1) cab(2).
+    const Bytes old = {'a', 'b', 'c', 'a', 'b'};
+    const std::vector<int32_t> I = {3, 0, 4, 1, 2};
+    struct Case {
+        Bytes text;
+        int32_t start, end, length, pos;
+    };
+    const Case cases[] = {
+        {{'a', 'b', 'c', 'x'}, 0, 4, 3, 0},
+        {{'c', 'a'}, 0, 4, 2, 2},
+        // A suffix that is a prefix of the text ("b") counts as not below it, so the search leaves "bcab".
+        {{'b', 'c'}, 0, 4, 1, 4},
+        // Equal match lengths at start and end: the end entry.
+        {{'a', 'b', 'x'}, 0, 1, 2, 0},
+        {{'z'}, 0, 4, 0, 2},
+    };
+    for (const Case& c : cases) {
+        int32_t pos = -1;
+        EXPECT_EQ(BSDiffPatch::Search(I, old, c.text, 0, c.start, c.end, pos), c.length);
+        EXPECT_EQ(pos, c.pos);
+    }
+}
