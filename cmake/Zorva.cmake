@@ -3,7 +3,7 @@
 set(ZORVA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 misreports some coroutine and std::variant code paths.
-  list(APPEND ZORVA_WARNINGS -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds)
+  list(APPEND ZORVA_WARNINGS -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
 endif()
 
 if(ZORVA_SANITIZE)
