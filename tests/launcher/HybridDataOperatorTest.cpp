@@ -49,6 +49,8 @@ struct LimitCase {
     const char* error;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
 class HybridDataOperatorLimits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(HybridDataOperatorLimits, EndsWithTheRightAttemptsAndText) {
