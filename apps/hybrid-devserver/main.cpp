@@ -1,0 +1,134 @@
+// hybrid-devserver: a local SSO and CDN server on 127.0.0.1 for the demo and the integration tests.
+//
+//   hybrid-devserver --cdn <folder> --port <n> [--uid <n>] [--auth-key <text>] [--probe-fail]
+//                    [--reply <file.json>]
+//
+// Serves the probe "ssoGetIP", the server list "ssoGetServerList" (whose CDN list points back at this
+// server), the error reports "ssoCBundleError", and every file of the CDN folder under its relative path.
+// Port 0 picks a free port. The first line on stdout is the base URL; one line follows per request.
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Options {
+    std::string cdn;
+    int port = 0;
+    long long uid = 10001;
+    std::string authKey = "devserver-auth-key";
+    bool probeFail = false;
+    std::string replyFile;
+};
+
+httplib::Server* g_server = nullptr;
+
+void OnSignal(int) {
+    if (g_server) g_server->stop();
+}
+
+[[noreturn]] void Usage(const char* why) {
+    std::cerr << "hybrid-devserver: " << why << "\n"
+              << "usage: hybrid-devserver --cdn <folder> --port <n> [--uid <n>] [--auth-key <text>]"
+                 " [--probe-fail] [--reply <file.json>]\n";
+    std::exit(2);
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    bool havePort = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Usage(("missing value after " + a).c_str());
+            return argv[++i];
+        };
+        try {
+            if (a == "--cdn") o.cdn = value();
+            else if (a == "--port") o.port = std::stoi(value()), havePort = true;
+            else if (a == "--uid") o.uid = std::stoll(value());
+            else if (a == "--auth-key") o.authKey = value();
+            else if (a == "--probe-fail") o.probeFail = true;
+            else if (a == "--reply") o.replyFile = value();
+            else Usage(("unknown option " + a).c_str());
+        } catch (const std::logic_error&) {
+            Usage(("bad number after " + a).c_str());
+        }
+    }
+    if (o.cdn.empty()) Usage("--cdn is required");
+    if (!havePort) Usage("--port is required");
+    if (o.port < 0 || o.port > 65535) Usage("--port must be 0 to 65535");
+    if (!std::filesystem::is_directory(o.cdn)) Usage(("not a folder: " + o.cdn).c_str());
+    return o;
+}
+
+nlohmann::json ServerListReply(const Options& o, const std::string& base) {
+    nlohmann::json reply = {
+        {"succ", true},          {"err", 0},
+        {"err_t", 0},            {"action", 0},
+        {"au_k", o.authKey},     {"uid", o.uid},
+        {"s_url", "127.0.0.1:9525"},
+        {"bd_url_list", {base}}, {"crn", false},
+        {"open_log", false},
+    };
+    if (!o.replyFile.empty()) {
+        std::ifstream in(o.replyFile);
+        auto extra = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+        if (extra.is_object()) reply.update(extra);
+    }
+    return reply;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o = Parse(argc, argv);
+
+    httplib::Server server;
+    std::mutex outMutex;
+    auto say = [&](const std::string& line) {
+        std::lock_guard lock(outMutex);
+        std::cout << line << std::endl;
+    };
+
+    int port = o.port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", o.port) ? o.port : -1);
+    if (port <= 0) {
+        std::cerr << "hybrid-devserver: cannot listen on 127.0.0.1:" << o.port << "\n";
+        return 1;
+    }
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+
+    server.Post("/ssoGetIP", [&](const httplib::Request&, httplib::Response& res) {
+        nlohmann::json reply = {{"action", 0}, {"succ", !o.probeFail}, {"err", 0}, {"err_t", 0}, {"ip", "127.0.0.1"}};
+        res.set_content(reply.dump(), "application/json");
+    });
+    server.Get("/ssoGetServerList", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(ServerListReply(o, base).dump(), "application/json");
+    });
+    server.Post("/ssoCBundleError", [&](const httplib::Request& req, httplib::Response& res) {
+        say("error report: " + (req.has_param("e_t") ? req.get_param_value("e_t") : std::string()));
+        res.set_content("ok", "text/plain");
+    });
+    if (!server.set_mount_point("/", o.cdn)) {
+        std::cerr << "hybrid-devserver: cannot serve " << o.cdn << "\n";
+        return 1;
+    }
+    server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
+        say(req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+
+    g_server = &server;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    say(base);
+    server.listen_after_bind();
+    return 0;
+}

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The launcher's update step on a 64 MiB package whose new version differs by ~2%, served by
+# hybrid-devserver on loopback: its wall time from "Checking resource" to the end of the save, against the
+# sum of the stage tools doing the same work (curl download, openssl dec, bspatch, openssl enc, md5sum);
+# its longest main-thread frame (goal: none over 16 ms); its peak resident memory (goal: under 4x the
+# package size).
+#   bench/update/run.sh [BUILD_DIR]   (a Release build is configured there when needed)
+# Needs: bsdiff, bspatch, openssl, curl, md5sum. Data go to ZORVA_BENCH_DATA (default /tmp/bench).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build-bench}
+data=${ZORVA_BENCH_DATA:-/tmp/bench}
+runs=${RUNS:-3}
+
+for tool in bsdiff bspatch openssl curl md5sum python3; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
+done
+log=$(mktemp)
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$log" "$work"
+}
+trap cleanup EXIT
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 ||
+    { cat "$log" >&2; exit 1; }
+fi
+cmake --build "$build" --target hybrid-pack hybrid-devserver bench_update >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+pack=$build/apps/hybrid-pack/hybrid-pack
+
+mkdir -p "$data"
+[ -f "$data/old-64M.bin" ] || python3 "$root/bench/formats/mkbenchdata.py" --out "$data" --sizes 64
+
+# The application (settings of the sample) and the two package versions; the code images are the bench data.
+app=$work/app
+mkdir -p "$app/Resources" "$app/StreamingAssets"
+cp "$root/apps/sample/Resources/BuildSettings.json" "$app/Resources/"
+printf '{"_version": "1.0.0", "_channel": "bench", "_hybridID": "bench"}\n' > "$app/Resources/RuntimeData.json"
+settings=$app/Resources/BuildSettings.json
+"$pack" --settings "$settings" pack --out "$work/v1" --version 1 --module "$data/old-64M.bin" >/dev/null
+"$pack" --settings "$settings" pack --out "$work/v2" --version 2 --module "$data/new-64M.bin" >/dev/null
+"$pack" --settings "$settings" patch "$work/v1" "$work/v2" >/dev/null
+cp "$work/v1/m" "$app/StreamingAssets/__zrvm"
+cp "$work/v1/h" "$app/StreamingAssets/__zrvh"
+cdn=$work/cdn/csharp_res/android/bench
+mkdir -p "$cdn"
+cp -r "$work/v2/m" "$work/v2/h" "$work/v2/patch" "$cdn/"
+patch=$(ls "$cdn/patch" | grep -v __list)
+
+"$build/apps/hybrid-devserver/hybrid-devserver" --cdn "$work/cdn" --port 0 > "$work/server.log" &
+server=$!
+for _ in $(seq 100); do url=$(head -n 1 "$work/server.log" 2>/dev/null || true); [ -n "$url" ] && break; sleep 0.05; done
+[ -n "$url" ] || { echo "run.sh: hybrid-devserver did not start" >&2; exit 1; }
+
+read -r key iv < <(python3 - "$settings" <<'PY'
+import base64, json, sys
+s = json.load(open(sys.argv[1]))
+print(base64.b64decode(s["packageCipherKey"]).hex(), base64.b64decode(s["packageCipherIV"]).hex())
+PY
+)
+
+python3 - "$build/bench/update/bench_update" "$app" "$work" "$url" "$key" "$iv" "$patch" "$runs" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+bench, app, work, url, key, iv, patch, runs = sys.argv[1:8] + [int(sys.argv[8])]
+cdn = f"{url}csharp_res/android/bench"
+size = os.path.getsize(f"{work}/v1/h")
+
+def ours():
+    data = f"{work}/data"
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(data)
+    shutil.copy(f"{work}/v1/m", f"{data}/bench_cli")
+    shutil.copy(f"{work}/v1/h", f"{data}/bench_cld")
+    out = subprocess.run([bench, "--app", app, "--data", data, "--cdn", url], capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit("bench_update failed:\n" + out.stdout + out.stderr)
+    with open(f"{data}/bench_cld", "rb") as a, open(f"{work}/v2/h", "rb") as b:
+        if a.read() != b.read():
+            sys.exit("bench_update left other data than the remote version")
+    values = dict(line.split() for line in out.stdout.split("\n") if line)
+    return float(values["update_seconds"]), float(values["longest_frame_ms"]), float(values["peak_rss_mib"])
+
+def theirs():
+    t = work + "/tools"
+    shutil.rmtree(t, ignore_errors=True)
+    os.makedirs(t)
+    enc = ["openssl", "enc", "-aes-256-cbc", "-K", key, "-iv", iv]
+    steps = [
+        ["curl", "-sf", "-o", f"{t}/m", f"{cdn}/m"],
+        ["curl", "-sf", "-o", f"{t}/list", f"{cdn}/patch/__list"],
+        ["curl", "-sf", "-o", f"{t}/p.enc", f"{cdn}/patch/{patch}"],
+        ["md5sum", f"{t}/p.enc"],
+        enc + ["-d", "-in", f"{t}/p.enc", "-out", f"{t}/p"],
+        enc + ["-d", "-in", f"{work}/v1/h", "-out", f"{t}/old"],
+        ["bspatch", f"{t}/old", f"{t}/new", f"{t}/p"],
+        enc + ["-in", f"{t}/new", "-out", f"{t}/h"],
+        ["md5sum", f"{t}/h"],
+    ]
+    total = 0.0
+    for s in steps:
+        start = time.perf_counter()
+        subprocess.run(s, check=True, stdout=subprocess.DEVNULL)
+        total += time.perf_counter() - start
+    return total
+
+results = [ours() for _ in range(runs)]
+tools = [theirs() for _ in range(runs)]
+sec = statistics.median(r[0] for r in results)
+frame = max(r[1] for r in results)
+rss = max(r[2] for r in results)
+peer = statistics.median(tools)
+mib = size / (1 << 20)
+print(f"package: {mib:.1f} MiB encrypted, runs: {runs}")
+print(f"update step      {sec:8.3f} s   stage tools {peer:8.3f} s   ratio {sec / peer:5.2f}")
+print(f"longest frame    {frame:8.2f} ms  (goal: at most 16 ms)  {'ok' if frame <= 16 else 'OVER'}")
+print(f"peak resident    {rss:8.1f} MiB ({rss / mib:4.2f}x the package; goal: under 4x)  {'ok' if rss < 4 * mib else 'OVER'}")
+PY

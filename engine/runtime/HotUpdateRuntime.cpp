@@ -1,0 +1,89 @@
+#include "engine/runtime/HotUpdateRuntime.h"
+
+#include "engine/core/Errors.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+namespace engine {
+namespace {
+std::shared_ptr<HotUpdateRuntime>& Installed() {
+    static std::shared_ptr<HotUpdateRuntime> runtime;
+    return runtime;
+}
+MemoryFileRuntime& DefaultRuntime() {
+    static MemoryFileRuntime runtime;
+    return runtime;
+}
+
+// Writes all of `bytes` to the descriptor; false on any failure.
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+HotUpdateRuntime& HotUpdateRuntime::Current() {
+    auto& installed = Installed();
+    if (installed) return *installed;
+    return DefaultRuntime();
+}
+
+void HotUpdateRuntime::SetCurrent(std::shared_ptr<HotUpdateRuntime> runtime) { Installed() = std::move(runtime); }
+
+struct MemoryFileRuntime::Impl {
+    std::set<std::vector<uint8_t>> images;
+    std::vector<void*> modules; // dlopen handles, kept open for the process
+};
+
+MemoryFileRuntime::MemoryFileRuntime() : impl_(std::make_unique<Impl>()) {}
+// Modules stay mapped: game code may have registered callbacks that outlive the runtime object.
+MemoryFileRuntime::~MemoryFileRuntime() = default;
+
+LoadImageErrorCode MemoryFileRuntime::LoadMetadataForAOTAssembly(const std::vector<uint8_t>& image,
+                                                                 HomologousImageMode /*mode*/) {
+    if (image.empty()) return LoadImageErrorCode::BAD_IMAGE_FORMAT;
+    if (!impl_->images.insert(image).second) return LoadImageErrorCode::HOMOLOGOUS_ASSEMBLY_HAS_LOADED;
+    return LoadImageErrorCode::OK;
+}
+
+void MemoryFileRuntime::LoadModule(const std::vector<uint8_t>& module) {
+    if (module.empty()) throw FormatException("BadImageFormatException: empty module");
+    int fd = ::memfd_create("zorva_module", MFD_CLOEXEC);
+    if (fd < 0) throw IOException(std::string("memfd_create failed: ") + std::strerror(errno));
+    if (!WriteAll(fd, module)) {
+        ::close(fd);
+        throw IOException("cannot write the module to its memory file");
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The loader has mapped the file; the descriptor is no longer needed.
+    ::close(fd);
+    if (!handle) {
+        const char* err = ::dlerror();
+        throw FormatException(std::string("BadImageFormatException: ") + (err ? err : "dlopen failed"));
+    }
+    auto entry = reinterpret_cast<void (*)()>(::dlsym(handle, kModuleEntrySymbol));
+    if (!entry) {
+        ::dlclose(handle);
+        throw FormatException(std::string("BadImageFormatException: no entry function ") + kModuleEntrySymbol);
+    }
+    impl_->modules.push_back(handle);
+    entry();
+}
+
+size_t MemoryFileRuntime::LoadedImageCount() const { return impl_->images.size(); }
+size_t MemoryFileRuntime::LoadedModuleCount() const { return impl_->modules.size(); }
+
+} // namespace engine

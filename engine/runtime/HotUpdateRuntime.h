@@ -1,0 +1,65 @@
+// The hot-update runtime: supplementary metadata images and code modules loaded from byte arrays.
+//
+// A metadata image is taken by its content: the first load of given bytes answers 0 (loaded), a later
+// load of the same bytes 5 (already loaded); empty bytes answer 1 (bad image). A code module is a shared
+// object loaded from its bytes (an anonymous memory file opened by the dynamic loader); its entry function
+// `zorva_module_entry` (extern "C", no arguments) runs the game code at once. Loaded modules stay loaded
+// for the process. Main thread only. Tests replace the runtime with SetCurrent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// How a metadata image completes the metadata of the ahead-of-time code.
+enum class HomologousImageMode { Consistent, SuperSet };
+
+// Result codes of a metadata-image load.
+enum class LoadImageErrorCode : int32_t {
+    OK = 0,
+    BAD_IMAGE_FORMAT = 1,
+    HOMOLOGOUS_ASSEMBLY_HAS_LOADED = 5,
+};
+
+// The name of the entry function every code module exports.
+inline constexpr const char* kModuleEntrySymbol = "zorva_module_entry";
+
+class HotUpdateRuntime {
+public:
+    virtual ~HotUpdateRuntime() = default;
+
+    virtual LoadImageErrorCode LoadMetadataForAOTAssembly(const std::vector<uint8_t>& image,
+                                                          HomologousImageMode mode) = 0;
+    // Loads the module and runs its entry function. Raises BadImageFormatException (as an engine
+    // FormatException) when the bytes are no loadable module or lack the entry function; an error leaving
+    // the entry function is raised as it is.
+    virtual void LoadModule(const std::vector<uint8_t>& module) = 0;
+
+    // The runtime in use: the memory-file runtime unless a test set another.
+    static HotUpdateRuntime& Current();
+    // Replaces the runtime (null: back to the default one).
+    static void SetCurrent(std::shared_ptr<HotUpdateRuntime> runtime);
+};
+
+// The runtime of this machine: content-keyed metadata images, modules through memfd_create + dlopen.
+class MemoryFileRuntime final : public HotUpdateRuntime {
+public:
+    MemoryFileRuntime();
+    ~MemoryFileRuntime() override;
+
+    LoadImageErrorCode LoadMetadataForAOTAssembly(const std::vector<uint8_t>& image,
+                                                  HomologousImageMode mode) override;
+    void LoadModule(const std::vector<uint8_t>& module) override;
+
+    size_t LoadedImageCount() const;
+    size_t LoadedModuleCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace engine

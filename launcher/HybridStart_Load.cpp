@@ -1,0 +1,109 @@
+// HybridStart: the load of the local game-code package into the hot-update runtime.
+#include "launcher/HybridStart.h"
+
+#include "base/BinarySerializer.h"
+#include "base/ByteStream.h"
+#include "engine/core/Errors.h"
+#include "engine/runtime/HotUpdateRuntime.h"
+#include "engine/tasks/Task.h"
+#include "launcher/HybridManifest.h"
+#include "launcher/PoolCopy.h"
+
+namespace ZorvaHybrid {
+
+engine::Routine HybridStart::LoadData() {
+    std::shared_ptr<HybridManifest> manifest;
+    SetProcess("Almost done", 0.9f);
+    co_await LoadSafeFile(_LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, [&](const std::vector<uint8_t>& plain) {
+        if (plain.empty()) return false;
+        auto record = ChangeList::BinarySerializer::ConvertFromBytes<HybridManifest>(plain);
+        if (!record || !record->HashIn() || record->HashIn()->empty()) return false;
+        manifest = std::move(record);
+        return true;
+    });
+
+    // Values computed before a co_await, not inside it: GCC 12 mis-destroys temporaries of conditional
+    // expressions in an awaited call.
+    std::optional<std::string> dataHashOut;
+    HybridManifestItems metaItems, dataItems;
+    if (manifest) {
+        dataHashOut = manifest->HashOut();
+        metaItems = manifest->MetaItems();
+        dataItems = manifest->DataItems();
+    }
+
+    std::optional<std::vector<uint8_t>> dataBytes;
+    co_await LoadSafeFile(
+        _LOCAL_DATA_PATH, std::nullopt, dataHashOut, [](const std::vector<uint8_t>& plain) { return !plain.empty(); },
+        &dataBytes);
+
+    SetProcess("Almost done", 0.95f);
+    auto ms = std::make_shared<MemoryStream>(dataBytes ? std::move(*dataBytes) : std::vector<uint8_t>{});
+    dataBytes.reset();
+
+    auto& runtime = engine::HotUpdateRuntime::Current();
+    co_await DoLoadData(ms, metaItems,
+                        [&runtime](int32_t, const std::vector<uint8_t>& bytes) {
+                            try {
+                                auto code = runtime.LoadMetadataForAOTAssembly(bytes, engine::HomologousImageMode::SuperSet);
+                                return code == engine::LoadImageErrorCode::OK ||
+                                       code == engine::LoadImageErrorCode::HOMOLOGOUS_ASSEMBLY_HAS_LOADED;
+                            } catch (...) {
+                                return false;
+                            }
+                        });
+    co_await DoLoadData(ms, dataItems,
+                        [&runtime](int32_t, const std::vector<uint8_t>& bytes) {
+                            try {
+                                runtime.LoadModule(bytes);
+                                return true;
+                            } catch (...) {
+                                return false;
+                            }
+                        });
+    ms->Close();
+    ReleaseOnPool(std::move(ms));
+}
+
+engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, HybridManifestItems items,
+                                        std::function<bool(int32_t, const std::vector<uint8_t>&)> onDataLoaded) {
+    const int32_t count = items ? static_cast<int32_t>(items->size()) : 0;
+    int32_t index = 0;
+    while (index < count) {
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        engine::Task<size_t> readTask;
+        try {
+            const auto& item = (*items)[static_cast<size_t>(index)];
+            if (!item) throw engine::InvalidOperationException("no slice");
+            if (item->Length() < 0) throw engine::ArgumentOutOfRangeException("count");
+            bytes->resize(static_cast<size_t>(item->Length()));
+            ms->SetPosition(item->Start());
+            // The stream and the buffer are shared with the task; the main thread touches them again only
+            // once it has completed.
+            readTask = engine::Task<size_t>::Run([ms, bytes] {
+                size_t done = 0;
+                while (done < bytes->size()) {
+                    size_t n = ms->Read(bytes->data() + done, bytes->size() - done);
+                    if (n == 0) throw engine::EndOfStreamException("slice beyond the end of the data");
+                    done += n;
+                }
+                return done;
+            });
+        } catch (...) {
+            readTask = {};
+        }
+
+        if (readTask.Valid()) {
+            co_await engine::WaitUntil([&readTask] { return readTask.IsCompleted(); });
+            if (readTask.IsCompletedSuccessfully() && onDataLoaded(index, *bytes)) {
+                ++index;
+                continue;
+            }
+            co_await engine::NextFrame();
+        } else {
+            co_await _GENERAL_SPAN;
+        }
+    }
+}
+
+} // namespace ZorvaHybrid

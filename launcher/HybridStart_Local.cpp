@@ -1,0 +1,166 @@
+// HybridStart: the local copy of the game-code package, its safe read and its check and repair.
+#include "launcher/HybridStart.h"
+
+#include "base/BinarySerializer.h"
+#include "base/MD5Helper.h"
+#include "base/RuntimeData.h"
+#include "launcher/HybridDataCryptor.h"
+#include "launcher/HybridDataMover.h"
+#include "launcher/HybridDuplicate.h"
+#include "launcher/HybridLocalDataReader.h"
+#include "launcher/HybridManifest.h"
+#include "launcher/PoolCopy.h"
+#include "launcher/WaitUntilSuccess.h"
+#include "engine/tasks/Task.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace ZorvaHybrid {
+namespace {
+constexpr const char* kManifestName = "__zrvm";
+constexpr const char* kDataName = "__zrvh";
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+uintmax_t FileSize(const std::string& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+} // namespace
+
+// The readers' move-out of their bytes, meant for the operators that run a reader inside.
+struct ReaderAccess : HybridDataReader {
+    using HybridDataReader::TakeData;
+};
+
+std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& defaultResult) {
+    try {
+        if (!FileExists(path)) return defaultResult;
+        return MD5Helper::File2MD5(path);
+    } catch (...) {
+        return defaultResult;
+    }
+}
+
+std::function<void(const std::string&, std::function<void(bool)>)> HybridStart::StepChooser(
+    std::string failText, std::string extension, FailedRound onFailedRound) {
+    return [this, failText = std::move(failText), extension = std::move(extension), onFailedRound](
+               const std::string&, std::function<void(bool)> answer) {
+        if (onFailedRound == FailedRound::GiveUp) {
+            // The dialog (and its error report) is shown once; its button then ends the rounds.
+            answer = [answer = std::move(answer)](bool) { answer(/*finish=*/true); };
+        }
+        ChooseFinishOrNot(HybridDuplicate::GetUserId(), failText, std::move(answer), extension);
+    };
+}
+
+engine::Routine HybridStart::GetMD5SafeOnPool(std::string path, std::string defaultResult, std::string& result) {
+    auto task = engine::Task<std::string>::Run([path, defaultResult] { return GetMD5Safe(path, defaultResult); },
+                                               /*io=*/true);
+    co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+    result = task.IsCompletedSuccessfully() ? *task.Result() : defaultResult;
+}
+
+engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<std::string> dataHashIn,
+                                          std::optional<std::string> dataHashOut,
+                                          std::function<bool(const std::vector<uint8_t>&)> onSuccess,
+                                          std::optional<std::vector<uint8_t>>* plainOut, FailedRound onFailedRound) {
+    if (!FileExists(pathToFile)) co_return;
+
+    std::shared_ptr<HybridLocalDataReader> read;
+    co_await WaitUntilSuccess<HybridLocalDataReader>::Run(
+        [&](int32_t retry, int32_t timeout) {
+            return std::make_shared<HybridLocalDataReader>(pathToFile, dataHashOut, retry, static_cast<float>(timeout),
+                                                           /*checkInput=*/true);
+        },
+        [&](const std::shared_ptr<HybridLocalDataReader>& op) {
+            if (!op->Data() || op->Data()->empty()) return false;
+            read = op;
+            return true;
+        },
+        StepChooser("[HT-014] read part1 failed", {}, onFailedRound), -1, -1, 0, 0, -1);
+    if (!read) co_return; // given up: nothing is accepted
+
+    std::optional<std::vector<uint8_t>> stored = ReaderAccess::TakeData(*read);
+    read.reset();
+
+    // The first cryptor takes the stored bytes; a later one (after a failure) copies its predecessor's.
+    std::shared_ptr<HybridDataCryptor> last, accepted;
+    co_await WaitUntilSuccess<HybridDataCryptor>::Run(
+        [&](int32_t retry, int32_t timeout) {
+            std::optional<std::vector<uint8_t>> source = stored ? std::exchange(stored, std::nullopt)
+                                                                : (last ? last->Source() : std::nullopt);
+            last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, std::move(source), dataHashIn, retry,
+                                                       static_cast<float>(timeout), /*checkInput=*/true);
+            return last;
+        },
+        [&](const std::shared_ptr<HybridDataCryptor>& op) {
+            if (!op->Result() || !onSuccess(*op->Result())) return false;
+            accepted = op;
+            return true;
+        },
+        StepChooser("[HT-015] check part1 failed", {}, onFailedRound), -1, -1, 0, 0, -1);
+    last.reset();
+    std::shared_ptr<const void> owner = std::move(accepted);
+    if (owner && plainOut) co_await CopyOnPool(owner, *static_cast<const HybridDataCryptor*>(owner.get())->Result(), *plainOut);
+    ReleaseOnPool(std::move(owner));
+}
+
+bool HybridStart::DecodeLocalManifest(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return false;
+    auto record = ChangeList::BinarySerializer::ConvertFromBytes<HybridManifest>(bytes);
+    if (!record || !record->HashOut() || record->HashOut()->empty()) return false;
+    localManifest_ = std::move(record);
+    return true;
+}
+
+engine::Routine HybridStart::PrepareLocalData() {
+    localManifest_.reset();
+    SetProcess("Checking config", 0.1f);
+
+    auto decoder = [this](const std::vector<uint8_t>& bytes) { return DecodeLocalManifest(bytes); };
+    auto manifestHash = [this]() -> std::string {
+        return localManifest_ ? localManifest_->HashOut().value_or("") : std::string("LocalManifest is null");
+    };
+
+    // A local manifest that exists but cannot be read or decrypted (cut short when the process ended while
+    // it was saved) would bring the retry dialog back for ever: after one failed round it is treated as
+    // missing, so the packaged manifest replaces it below.
+    co_await LoadSafeFile(_LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, decoder, nullptr, FailedRound::GiveUp);
+    std::string m = manifestHash();
+    std::string d;
+    co_await GetMD5SafeOnPool(_LOCAL_DATA_PATH, "dataFile??", d);
+    SetProcess("Preparing config", 0.15f);
+
+    const std::string id = RuntimeData::HybridID();
+    while (m != d) {
+        co_await WaitUntilSuccess<HybridDataMover>::Run(
+            [&](int32_t retry, int32_t timeout) {
+                return std::make_shared<HybridDataMover>(kManifestName, id + "_cli", std::nullopt, retry,
+                                                         static_cast<float>(timeout), /*checkInput=*/true);
+            },
+            [&](const std::shared_ptr<HybridDataMover>&) {
+                return FileExists(_LOCAL_MANIFEST_PATH) && FileSize(_LOCAL_MANIFEST_PATH) > 0;
+            },
+            StepChooser("[HT-002] read part0 m failed"), -1, -1, 0, 0, -1);
+
+        co_await LoadSafeFile(_LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, decoder);
+        m = manifestHash();
+        if (m == d) break;
+
+        co_await WaitUntilSuccess<HybridDataMover>::Run(
+            [&](int32_t retry, int32_t timeout) {
+                return std::make_shared<HybridDataMover>(kDataName, id + "_cld", m, retry,
+                                                         static_cast<float>(timeout), /*checkInput=*/true);
+            },
+            {}, StepChooser("[HT-003] read part0 h failed"), -1, -1, 0, 0, -1);
+        co_await GetMD5SafeOnPool(_LOCAL_DATA_PATH, "dataFile??", d);
+    }
+}
+
+} // namespace ZorvaHybrid

@@ -1,0 +1,293 @@
+// HybridStart: the update of the local copy of the game-code package from the CDN, by patch or in full.
+#include "launcher/HybridStart.h"
+
+#include "base/BinarySerializer.h"
+#include "base/RuntimeData.h"
+#include "launcher/HybridDataBSDiffPatcher.h"
+#include "launcher/HybridDataCryptor.h"
+#include "launcher/HybridDataWriter.h"
+#include "launcher/HybridManifest.h"
+#include "launcher/HybridWebDataReader.h"
+#include "launcher/PoolCopy.h"
+#include "launcher/WaitUntilSuccess.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace ZorvaHybrid {
+namespace {
+
+// The fields of a patch-list line, split at "@-@".
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    constexpr std::string_view kSep = "@-@";
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t at = line.find(kSep, start);
+        if (at == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, at - start));
+        start = at + kSep.size();
+    }
+}
+
+// A decimal 32-bit integer, allowing surrounding spaces and a leading sign; none for anything else.
+std::optional<int32_t> ParseInt32(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+struct PatchChoice {
+    std::optional<std::string> hashOut;
+    int32_t length = -1;
+};
+
+// The first line of the list that begins with the local HashOut and LengthOut decides the patch.
+PatchChoice PickPatch(const std::string& content, const std::string& localHashOut, int32_t localLengthOut) {
+    PatchChoice none;
+    if (content.empty()) return none;
+    const std::string prefix = localHashOut + "@-@" + std::to_string(localLengthOut) + "@-@";
+    std::string_view rest = content;
+    while (!rest.empty()) {
+        size_t end = rest.find_first_of("\r\n");
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.empty() || !line.starts_with(prefix)) continue;
+        auto fields = SplitFields(line);
+        if (fields.size() < 4) return none;
+        auto length = ParseInt32(fields[3]);
+        if (!length) return none;
+        return PatchChoice{std::string(fields[2]), *length};
+    }
+    return none;
+}
+
+} // namespace
+
+std::string HybridStart::CurrentRemoteDataRoot() const {
+    if (!_remoteDataRoots || _currentRemoteDataRootIndex < 0 ||
+        static_cast<size_t>(_currentRemoteDataRootIndex) >= _remoteDataRoots->size())
+        return {};
+    return (*_remoteDataRoots)[static_cast<size_t>(_currentRemoteDataRootIndex)];
+}
+
+void HybridStart::ToggleRemoteDataRoot() {
+    ++_currentRemoteDataRootIndex;
+    if (_currentRemoteDataRootIndex >= _rdrCount) _currentRemoteDataRootIndex = 0;
+}
+
+engine::Routine HybridStart::UpdateHybridData() {
+    const std::string id = RuntimeData::HybridID();
+    const std::string localHashOut = localManifest_ ? localManifest_->HashOut().value_or("") : std::string();
+    const int32_t localLengthOut = localManifest_ ? localManifest_->LengthOut() : 0;
+
+    std::optional<std::vector<uint8_t>> latestManifestData;
+    std::shared_ptr<HybridManifest> latestManifest;
+    std::string patchContent;
+    std::optional<std::string> patchHashOut;
+    int32_t patchLength = -1;
+    std::optional<std::vector<uint8_t>> patchData;
+    std::optional<std::vector<uint8_t>> localDataOut;
+    std::optional<std::vector<uint8_t>> latestDataBytesIn;
+    std::optional<std::vector<uint8_t>> latestDataBytesOut;
+
+    // 1. The remote manifest; each reader takes the next root in turn.
+    SetProcess("Checking resource", 0.2f);
+    co_await WaitUntilSuccess<HybridWebDataReader>::Run(
+        [&](int32_t retry, int32_t timeout) {
+            const int32_t count = _remoteDataRoots ? static_cast<int32_t>(_remoteDataRoots->size()) : 0;
+            ++_currentRemoteDataRootIndex;
+            if (_currentRemoteDataRootIndex >= count) _currentRemoteDataRootIndex = 0;
+            return std::make_shared<HybridWebDataReader>(CurrentRemoteDataRoot() + "/" + id + "/m", std::nullopt,
+                                                         retry, static_cast<float>(timeout), /*checkInput=*/true);
+        },
+        [&](const std::shared_ptr<HybridWebDataReader>& op) {
+            if (!op->Data() || op->Data()->empty()) return false;
+            latestManifestData = op->Data();
+            return true;
+        },
+        StepChooser("[HT-004] read secondary m failed",
+                    std::to_string(_rdrCount) + "==" + _rdrDesc + "==" + id + "/m"),
+        -1, -1, 0, 0, -1);
+
+    // 2. Decode it; a manifest that never decodes keeps this step failing (no new download).
+    co_await WaitUntilSuccess<HybridDataCryptor>::Run(
+        [&](int32_t retry, int32_t timeout) {
+            return std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, latestManifestData, std::nullopt, retry,
+                                                       static_cast<float>(timeout), /*checkInput=*/true);
+        },
+        [&](const std::shared_ptr<HybridDataCryptor>& op) {
+            if (!op->Result() || op->Result()->empty()) return false;
+            auto record = ChangeList::BinarySerializer::ConvertFromBytes<HybridManifest>(*op->Result());
+            if (!record || !record->HashOut() || record->HashOut()->empty()) return false;
+            latestManifest = std::move(record);
+            return true;
+        },
+        StepChooser("[HT-005] check part2 m failed"), -1, -1, 0, 0, -1);
+
+    // 3. Nothing to do when the remote package is the local one.
+    if (*latestManifest->HashOut() == localHashOut) co_return;
+    const std::string root = CurrentRemoteDataRoot();
+    const std::string remoteHashOut = *latestManifest->HashOut();
+
+    // 4. The patch list, from the root that served the manifest.
+    SetProcess("Checking resource", 0.3f);
+    const std::string listUrl = root + "/" + id + "/patch/__list";
+    co_await WaitUntilSuccess<HybridWebDataReader>::Run(
+        [&](int32_t retry, int32_t timeout) {
+            return std::make_shared<HybridWebDataReader>(listUrl, std::nullopt, retry, static_cast<float>(timeout),
+                                                         /*checkInput=*/true);
+        },
+        [&](const std::shared_ptr<HybridWebDataReader>& op) {
+            if (op->Data() && !op->Data()->empty()) patchContent.assign(op->Data()->begin(), op->Data()->end());
+            return true;
+        },
+        StepChooser("[HT-006] read part2 p list failed", listUrl), -1, -1, 0, 0, -1);
+
+    // 5. The patch from the local version, when the list offers one.
+    PatchChoice choice = PickPatch(patchContent, localHashOut, localLengthOut);
+    patchHashOut = choice.hashOut;
+    patchLength = choice.length;
+
+    SetProcess("Checking resource", 0.4f);
+    if (patchLength >= 1) {
+        // 7. Download the patch.
+        SetProcess("Applying resource change", 0.45f);
+        const std::string patchUrl = root + "/" + id + "/patch/" + localHashOut;
+        co_await WaitUntilSuccess<HybridWebDataReader>::Run(
+            [&](int32_t retry, int32_t timeout) {
+                return std::make_shared<HybridWebDataReader>(patchUrl, patchHashOut, retry,
+                                                             static_cast<float>(timeout), /*checkInput=*/true);
+            },
+            [&](const std::shared_ptr<HybridWebDataReader>& op) {
+                if (!op->Data() || op->Data()->size() != static_cast<size_t>(patchLength)) return false;
+                patchData = op->Data();
+                return true;
+            },
+            StepChooser("[HT-007] read part2 p failed", patchUrl), -1, -1, 0, 0, -1);
+
+        // 8. Decrypt it.
+        SetProcess("Applying resource change", 0.5f);
+        co_await WaitUntilSuccess<HybridDataCryptor>::Run(
+            [&](int32_t retry, int32_t timeout) {
+                return std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, patchData, std::nullopt, retry,
+                                                           static_cast<float>(timeout), /*checkInput=*/true);
+            },
+            [&](const std::shared_ptr<HybridDataCryptor>& op) {
+                if (!op->Result() || op->Result()->empty()) return false;
+                patchData = op->Result();
+                return true;
+            },
+            StepChooser("[HT-008] check part2 p failed"), -1, -1, 0, 0, -1);
+
+        // 9. The decrypted local data is the base of the patch.
+        SetProcess("Applying resource change", 0.55f);
+        co_await LoadSafeFile(
+            _LOCAL_DATA_PATH, std::nullopt, localHashOut, [](const std::vector<uint8_t>&) { return true; },
+            &localDataOut);
+
+        // 10. Apply it; the new plain data must be exactly LengthIn long. The first patcher gets a copy made
+        // on the pool; the package is never copied in a frame.
+        std::optional<std::vector<uint8_t>> firstInput;
+        co_await CopyOnPool(nullptr, localDataOut, firstInput);
+        std::shared_ptr<HybridDataBSDiffPatcher> patched;
+        co_await WaitUntilSuccess<HybridDataBSDiffPatcher>::Run(
+            [&](int32_t retry, int32_t timeout) {
+                std::optional<std::vector<uint8_t>> input = firstInput ? std::exchange(firstInput, std::nullopt)
+                                                                       : localDataOut;
+                return std::make_shared<HybridDataBSDiffPatcher>(std::move(input), patchData, std::nullopt, retry,
+                                                                 static_cast<float>(timeout), /*checkInput=*/true);
+            },
+            [&](const std::shared_ptr<HybridDataBSDiffPatcher>& op) {
+                if (!op->Result() || op->Result()->size() != static_cast<size_t>(latestManifest->LengthIn()))
+                    return false;
+                patched = op;
+                return true;
+            },
+            StepChooser("[HT-009] apply part2 p failed"), -1, -1, 0, 0, -1);
+        ReleaseOnPool(localDataOut);
+        patchData.reset();
+        std::shared_ptr<const void> patchedOwner = patched;
+        co_await CopyOnPool(patchedOwner, patched->Result(), latestDataBytesIn);
+        patched.reset();
+        ReleaseOnPool(std::move(patchedOwner));
+
+        // 11. Encrypt the new data again; equal plain bytes give equal cipher text, so it must hash as the
+        // remote data does. The first cryptor takes the new data; a later one copies its predecessor's.
+        SetProcess("Applying resource change", 0.6f);
+        std::shared_ptr<HybridDataCryptor> last, encrypted;
+        co_await WaitUntilSuccess<HybridDataCryptor>::Run(
+            [&](int32_t retry, int32_t timeout) {
+                std::optional<std::vector<uint8_t>> source =
+                    latestDataBytesIn ? std::exchange(latestDataBytesIn, std::nullopt)
+                                      : (last ? last->Source() : std::nullopt);
+                last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/true, std::move(source), remoteHashOut,
+                                                           retry, static_cast<float>(timeout), /*checkInput=*/true);
+                return last;
+            },
+            [&](const std::shared_ptr<HybridDataCryptor>& op) {
+                if (!op->Result() || op->Result()->size() != static_cast<size_t>(latestManifest->LengthOut()))
+                    return false;
+                encrypted = op;
+                return true;
+            },
+            StepChooser("[HT-010] check applied h failed"), -1, -1, 0, 0, -1);
+        last.reset();
+        std::shared_ptr<const void> encryptedOwner = encrypted;
+        co_await CopyOnPool(encryptedOwner, encrypted->Result(), latestDataBytesOut);
+        encrypted.reset();
+        ReleaseOnPool(std::move(encryptedOwner));
+    }
+
+    // 12. Without a patch, the full data.
+    SetProcess("Refreshing resource", 0.65f);
+    if (!latestDataBytesOut) {
+        const std::string dataUrl = root + "/" + id + "/h";
+        std::shared_ptr<HybridWebDataReader> downloaded;
+        co_await WaitUntilSuccess<HybridWebDataReader>::Run(
+            [&](int32_t retry, int32_t timeout) {
+                return std::make_shared<HybridWebDataReader>(dataUrl, remoteHashOut, retry,
+                                                             static_cast<float>(timeout), /*checkInput=*/true);
+            },
+            [&](const std::shared_ptr<HybridWebDataReader>& op) {
+                if (!op->Data() || op->Data()->size() != static_cast<size_t>(latestManifest->LengthOut()))
+                    return false;
+                downloaded = op;
+                return true;
+            },
+            StepChooser("[HT-011] read part2 h failed", dataUrl), -1, -1, 0, 0, -1);
+        std::shared_ptr<const void> downloadedOwner = downloaded;
+        co_await CopyOnPool(downloadedOwner, downloaded->Data(), latestDataBytesOut);
+        downloaded.reset();
+        ReleaseOnPool(std::move(downloadedOwner));
+    }
+
+    // 13, 14. Save the manifest as downloaded, then the data; a later local check repairs the pair when
+    // the process ends between the two.
+    SetProcess("Preparing resource", 0.8f);
+    auto manifestBytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(latestManifestData));
+    co_await WaitUntilSuccess<HybridDataWriter>::Run(
+        [&](int32_t retry, int32_t timeout) {
+            return std::make_shared<HybridDataWriter>(_LOCAL_MANIFEST_PATH, manifestBytes, retry,
+                                                      static_cast<float>(timeout), /*checkInput=*/true);
+        },
+        {}, StepChooser("[HT-012] save m failed"), -1, -1, 0, 0, -1);
+
+    auto dataBytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(latestDataBytesOut));
+    co_await WaitUntilSuccess<HybridDataWriter>::Run(
+        [&](int32_t retry, int32_t timeout) {
+            return std::make_shared<HybridDataWriter>(_LOCAL_DATA_PATH, dataBytes, retry, static_cast<float>(timeout),
+                                                      /*checkInput=*/true);
+        },
+        {}, StepChooser("[HT-013] save h failed"), -1, -1, 0, 0, -1);
+    ReleaseOnPool(std::move(dataBytes));
+}
+
+} // namespace ZorvaHybrid
