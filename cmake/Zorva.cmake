@@ -9,6 +9,10 @@ endif()
 if(ZORVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang 14 cannot emit the function-type check for coroutines defined in headers.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 if(ZORVA_FUZZ)
   # Coverage for libFuzzer in every library; the fuzz programs link the fuzzer's main.

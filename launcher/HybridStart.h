@@ -159,6 +159,9 @@ private:
 
     // ---- update (private) ----
     engine::Routine UpdateHybridData();
+    // Reads the decrypted local data into *base again when it is gone, then answers the retry dialog.
+    engine::Routine RefillPatchBase(std::optional<std::vector<uint8_t>>* base, std::string localHashOut,
+                                    std::function<void(bool)> answer, bool finish);
     std::string CurrentRemoteDataRoot() const;
     void ToggleRemoteDataRoot();
 

@@ -10,6 +10,30 @@
 #include "launcher/PoolCopy.h"
 
 namespace ZorvaHybrid {
+namespace {
+
+// The runtime's metadata-image load in superset mode: loaded and already loaded are both taken.
+bool LoadMetadataImage(int32_t, const std::vector<uint8_t>& bytes) {
+    try {
+        auto code = engine::HotUpdateRuntime::Current().LoadMetadataForAOTAssembly(
+            bytes, engine::HomologousImageMode::SuperSet);
+        return code == engine::LoadImageErrorCode::OK || code == engine::LoadImageErrorCode::HOMOLOGOUS_ASSEMBLY_HAS_LOADED;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The runtime's code-module load: taken unless it raises.
+bool LoadCodeModule(int32_t, const std::vector<uint8_t>& bytes) {
+    try {
+        engine::HotUpdateRuntime::Current().LoadModule(bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
 
 engine::Routine HybridStart::LoadData() {
     std::shared_ptr<HybridManifest> manifest;
@@ -41,28 +65,10 @@ engine::Routine HybridStart::LoadData() {
     auto ms = std::make_shared<MemoryStream>(dataBytes ? std::move(*dataBytes) : std::vector<uint8_t>{});
     dataBytes.reset();
 
-    auto& runtime = engine::HotUpdateRuntime::Current();
-    co_await DoLoadData(ms, metaItems,
-                        [&runtime](int32_t, const std::vector<uint8_t>& bytes) {
-                            try {
-                                auto code = runtime.LoadMetadataForAOTAssembly(bytes, engine::HomologousImageMode::SuperSet);
-                                return code == engine::LoadImageErrorCode::OK ||
-                                       code == engine::LoadImageErrorCode::HOMOLOGOUS_ASSEMBLY_HAS_LOADED;
-                            } catch (...) {
-                                return false;
-                            }
-                        });
-    co_await DoLoadData(ms, dataItems,
-                        [&runtime](int32_t, const std::vector<uint8_t>& bytes) {
-                            try {
-                                runtime.LoadModule(bytes);
-                                return true;
-                            } catch (...) {
-                                return false;
-                            }
-                        });
+    co_await DoLoadData(ms, metaItems, LoadMetadataImage);
+    co_await DoLoadData(ms, dataItems, LoadCodeModule);
     ms->Close();
-    ReleaseOnPool(std::move(ms));
+    co_await ReleaseOnPool(std::move(ms));
 }
 
 engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, HybridManifestItems items,

@@ -93,8 +93,9 @@ engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<
     std::shared_ptr<HybridDataCryptor> last, accepted;
     co_await WaitUntilSuccess<HybridDataCryptor>::Run(
         [&](int32_t retry, int32_t timeout) {
-            std::optional<std::vector<uint8_t>> source = stored ? std::exchange(stored, std::nullopt)
-                                                                : (last ? last->Source() : std::nullopt);
+            std::optional<std::vector<uint8_t>> source;
+            if (stored) source = std::exchange(stored, std::nullopt);
+            else if (last) source = last->Source();
             last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, std::move(source), dataHashIn, retry,
                                                        static_cast<float>(timeout), /*checkInput=*/true);
             return last;
@@ -106,9 +107,11 @@ engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<
         },
         StepChooser("[HT-015] check part1 failed", {}, onFailedRound), -1, -1, 0, 0, -1);
     last.reset();
-    std::shared_ptr<const void> owner = std::move(accepted);
-    if (owner && plainOut) co_await CopyOnPool(owner, *static_cast<const HybridDataCryptor*>(owner.get())->Result(), *plainOut);
-    ReleaseOnPool(std::move(owner));
+    if (!accepted) co_return;
+    std::shared_ptr<const void> owner = accepted;
+    if (plainOut) co_await CopyOnPool(owner, accepted->Result(), *plainOut);
+    accepted.reset();
+    co_await ReleaseOnPool(std::move(owner));
 }
 
 bool HybridStart::DecodeLocalManifest(const std::vector<uint8_t>& bytes) {

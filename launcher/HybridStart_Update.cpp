@@ -83,6 +83,14 @@ void HybridStart::ToggleRemoteDataRoot() {
     if (_currentRemoteDataRootIndex >= _rdrCount) _currentRemoteDataRootIndex = 0;
 }
 
+engine::Routine HybridStart::RefillPatchBase(std::optional<std::vector<uint8_t>>* base, std::string localHashOut,
+                                             std::function<void(bool)> answer, bool finish) {
+    if (!*base)
+        co_await LoadSafeFile(
+            _LOCAL_DATA_PATH, std::nullopt, localHashOut, [](const std::vector<uint8_t>&) { return true; }, base);
+    answer(finish);
+}
+
 engine::Routine HybridStart::UpdateHybridData() {
     const std::string id = RuntimeData::HybridID();
     const std::string localHashOut = localManifest_ ? localManifest_->HashOut().value_or("") : std::string();
@@ -193,15 +201,15 @@ engine::Routine HybridStart::UpdateHybridData() {
             _LOCAL_DATA_PATH, std::nullopt, localHashOut, [](const std::vector<uint8_t>&) { return true; },
             &localDataOut);
 
-        // 10. Apply it; the new plain data must be exactly LengthIn long. The first patcher gets a copy made
-        // on the pool; the package is never copied in a frame.
-        std::optional<std::vector<uint8_t>> firstInput;
-        co_await CopyOnPool(nullptr, localDataOut, firstInput);
+        // 10. Apply it; the new plain data must be exactly LengthIn long. Patching takes a few times the
+        // package already, so no copy of the base is kept beside it: the patcher takes the base, and when a
+        // round fails the base is read again (after the retry dialog's answer) for the next round's patcher.
         std::shared_ptr<HybridDataBSDiffPatcher> patched;
+        auto retryDialog = StepChooser("[HT-009] apply part2 p failed");
         co_await WaitUntilSuccess<HybridDataBSDiffPatcher>::Run(
-            [&](int32_t retry, int32_t timeout) {
-                std::optional<std::vector<uint8_t>> input = firstInput ? std::exchange(firstInput, std::nullopt)
-                                                                       : localDataOut;
+            [&](int32_t retry, int32_t timeout) -> std::shared_ptr<HybridDataBSDiffPatcher> {
+                if (!localDataOut) return nullptr; // this round's patcher has it
+                std::optional<std::vector<uint8_t>> input = std::exchange(localDataOut, std::nullopt);
                 return std::make_shared<HybridDataBSDiffPatcher>(std::move(input), patchData, std::nullopt, retry,
                                                                  static_cast<float>(timeout), /*checkInput=*/true);
             },
@@ -211,13 +219,18 @@ engine::Routine HybridStart::UpdateHybridData() {
                 patched = op;
                 return true;
             },
-            StepChooser("[HT-009] apply part2 p failed"), -1, -1, 0, 0, -1);
-        ReleaseOnPool(localDataOut);
+            [&](const std::string& text, std::function<void(bool)> answer) {
+                retryDialog(text, [this, base = &localDataOut, localHashOut, answer](bool finish) {
+                    StartCoroutine(RefillPatchBase(base, localHashOut, answer, finish));
+                });
+            },
+            -1, -1, 0, 0, -1);
+        co_await ReleaseOnPool(localDataOut);
         patchData.reset();
         std::shared_ptr<const void> patchedOwner = patched;
         co_await CopyOnPool(patchedOwner, patched->Result(), latestDataBytesIn);
         patched.reset();
-        ReleaseOnPool(std::move(patchedOwner));
+        co_await ReleaseOnPool(std::move(patchedOwner));
 
         // 11. Encrypt the new data again; equal plain bytes give equal cipher text, so it must hash as the
         // remote data does. The first cryptor takes the new data; a later one copies its predecessor's.
@@ -225,9 +238,9 @@ engine::Routine HybridStart::UpdateHybridData() {
         std::shared_ptr<HybridDataCryptor> last, encrypted;
         co_await WaitUntilSuccess<HybridDataCryptor>::Run(
             [&](int32_t retry, int32_t timeout) {
-                std::optional<std::vector<uint8_t>> source =
-                    latestDataBytesIn ? std::exchange(latestDataBytesIn, std::nullopt)
-                                      : (last ? last->Source() : std::nullopt);
+                std::optional<std::vector<uint8_t>> source;
+                if (latestDataBytesIn) source = std::exchange(latestDataBytesIn, std::nullopt);
+                else if (last) source = last->Source(); // a later cryptor, after a failure
                 last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/true, std::move(source), remoteHashOut,
                                                            retry, static_cast<float>(timeout), /*checkInput=*/true);
                 return last;
@@ -243,7 +256,7 @@ engine::Routine HybridStart::UpdateHybridData() {
         std::shared_ptr<const void> encryptedOwner = encrypted;
         co_await CopyOnPool(encryptedOwner, encrypted->Result(), latestDataBytesOut);
         encrypted.reset();
-        ReleaseOnPool(std::move(encryptedOwner));
+        co_await ReleaseOnPool(std::move(encryptedOwner));
     }
 
     // 12. Without a patch, the full data.
@@ -266,7 +279,7 @@ engine::Routine HybridStart::UpdateHybridData() {
         std::shared_ptr<const void> downloadedOwner = downloaded;
         co_await CopyOnPool(downloadedOwner, downloaded->Data(), latestDataBytesOut);
         downloaded.reset();
-        ReleaseOnPool(std::move(downloadedOwner));
+        co_await ReleaseOnPool(std::move(downloadedOwner));
     }
 
     // 13, 14. Save the manifest as downloaded, then the data; a later local check repairs the pair when
@@ -287,7 +300,7 @@ engine::Routine HybridStart::UpdateHybridData() {
                                                       /*checkInput=*/true);
         },
         {}, StepChooser("[HT-013] save h failed"), -1, -1, 0, 0, -1);
-    ReleaseOnPool(std::move(dataBytes));
+    co_await ReleaseOnPool(std::move(dataBytes));
 }
 
 } // namespace ZorvaHybrid

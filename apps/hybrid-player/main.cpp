@@ -149,6 +149,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (player.QuitRequested()) {
+        view.Say("the application quit");
+        return 0;
+    }
     if (timedOut) {
         std::cerr << "hybrid-player: \"InitialScene\" was not reached within " << *o.timeout
                   << " s (last progress: " << (view.LastProgress().empty() ? "none" : view.LastProgress()) << ")\n";
