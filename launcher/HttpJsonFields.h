@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -24,13 +27,27 @@ inline void Read(const nlohmann::json& obj, const char* key, bool& out) {
     if (it != obj.end() && it->is_boolean()) out = it->get<bool>();
 }
 
+// A number that the field's type cannot hold (too large, not finite) also leaves the default.
 template <class Int>
     requires std::is_integral_v<Int>
 inline void Read(const nlohmann::json& obj, const char* key, Int& out) {
     auto it = obj.find(key);
     if (it == obj.end()) return;
-    if (it->is_number_integer() || it->is_number_unsigned()) out = it->get<Int>();
-    else if (it->is_number_float()) out = static_cast<Int>(it->get<double>());
+    using Limits = std::numeric_limits<Int>;
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<uint64_t>();
+        if (v <= static_cast<uint64_t>(Limits::max())) out = static_cast<Int>(v);
+    } else if (it->is_number_integer()) {
+        const auto v = it->get<int64_t>();
+        if (std::in_range<Int>(v)) out = static_cast<Int>(v);
+    } else if (it->is_number_float()) {
+        const double v = std::trunc(it->get<double>());
+        // [lo, hi) holds exactly the values of Int; both bounds are powers of two, exact as doubles.
+        const double hi = std::ldexp(1.0, Limits::digits);
+        const double lo = Limits::is_signed ? -hi : 0.0;
+        if (std::isfinite(v) && v >= lo && v < hi)
+            out = static_cast<Int>(v);
+    }
 }
 
 inline void Read(const nlohmann::json& obj, const char* key, std::optional<std::string>& out) {
