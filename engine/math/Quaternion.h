@@ -36,6 +36,27 @@ struct Quaternion {
         return From(glm::quat_cast(glm::mat3(r, glm::cross(f, r), f)));
     }
 
+    // The Euler angles in degrees (each in [0, 360)) that Euler() turns back into this rotation.
+    Vector3 eulerAngles() const {
+        const glm::mat3 r = glm::mat3_cast(glm::normalize(ToGlm())); // r[column][row]
+        const float m12 = r[2][1];
+        float ex, ey, ez;
+        if (std::fabs(m12) < 0.99999f) {
+            ex = std::asin(-m12);
+            ey = std::atan2(r[2][0], r[2][2]);
+            ez = std::atan2(r[0][1], r[1][1]);
+        } else { // looking straight up or down: z folds into y
+            ex = m12 < 0 ? glm::half_pi<float>() : -glm::half_pi<float>();
+            ey = std::atan2(-r[0][2], r[0][0]);
+            ez = 0;
+        }
+        auto degrees = [](float rad) {
+            const float d = std::fmod(glm::degrees(rad), 360.0f);
+            return d < 0 ? d + 360.0f : d;
+        };
+        return {degrees(ex), degrees(ey), degrees(ez)};
+    }
+
     Quaternion operator*(const Quaternion& o) const { return From(ToGlm() * o.ToGlm()); }
     Vector3 operator*(const Vector3& v) const {
         const glm::vec3 r = ToGlm() * glm::vec3(v.x, v.y, v.z);

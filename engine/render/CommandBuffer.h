@@ -5,6 +5,7 @@
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector4.h"
+#include "engine/render/MaterialPropertyBlock.h"
 #include "engine/render/RenderTarget.h"
 
 #include <memory>
@@ -53,6 +54,10 @@ struct SetGlobalMatrix {
     std::string name;
     Matrix4x4 value;
 };
+struct SetGlobalMatrixArray {
+    std::string name;
+    std::vector<Matrix4x4> values;
+};
 struct SetRenderTarget {
     RenderTargetIdentifier target;
 };
@@ -87,6 +92,8 @@ struct DrawMeshInstanced {
     std::shared_ptr<Material> material;
     int pass = -1;
     std::vector<Matrix4x4> matrices;
+    // The block's values as they were when the draw was recorded; null when drawn without one.
+    std::shared_ptr<const MaterialPropertyBlock> properties;
 };
 // The visible renderers of a queue range and layer mask whose shaders have one of the pass names.
 struct DrawRenderers {
@@ -108,7 +115,8 @@ using RenderCommand =
     std::variant<cmd::GetTemporaryRT, cmd::ReleaseTemporaryRT, cmd::Blit, cmd::SetGlobalTexture, cmd::SetGlobalFloat,
                  cmd::SetGlobalVector, cmd::SetGlobalMatrix, cmd::SetRenderTarget, cmd::ClearRenderTarget,
                  cmd::SetViewport, cmd::SetViewProjectionMatrices, cmd::DrawRenderer, cmd::DrawMesh,
-                 cmd::DrawMeshInstanced, cmd::DrawRenderers, cmd::BeginSample, cmd::EndSample>;
+                 cmd::DrawMeshInstanced, cmd::DrawRenderers, cmd::BeginSample, cmd::EndSample,
+                 cmd::SetGlobalMatrixArray>;
 
 class CommandBuffer {
 public:
@@ -146,6 +154,9 @@ public:
     void SetGlobalMatrix(const std::string& name, const Matrix4x4& value) {
         commands_.push_back(cmd::SetGlobalMatrix{name, value});
     }
+    void SetGlobalMatrixArray(const std::string& name, const std::vector<Matrix4x4>& values) {
+        commands_.push_back(cmd::SetGlobalMatrixArray{name, values});
+    }
     void SetRenderTarget(const RenderTargetIdentifier& target) { commands_.push_back(cmd::SetRenderTarget{target}); }
     void ClearRenderTarget(bool clearDepth, bool clearColor, const Vector4& color) {
         commands_.push_back(cmd::ClearRenderTarget{clearDepth, clearColor, color});
@@ -163,7 +174,13 @@ public:
     }
     void DrawMeshInstanced(const Mesh* mesh, int submesh, std::shared_ptr<Material> material, int pass,
                            std::vector<Matrix4x4> matrices) {
-        commands_.push_back(cmd::DrawMeshInstanced{mesh, submesh, std::move(material), pass, std::move(matrices)});
+        commands_.push_back(
+            cmd::DrawMeshInstanced{mesh, submesh, std::move(material), pass, std::move(matrices), nullptr});
+    }
+    void DrawMeshInstanced(const Mesh* mesh, int submesh, std::shared_ptr<Material> material, int pass,
+                           std::vector<Matrix4x4> matrices, const MaterialPropertyBlock& properties) {
+        commands_.push_back(cmd::DrawMeshInstanced{mesh, submesh, std::move(material), pass, std::move(matrices),
+                                                   std::make_shared<const MaterialPropertyBlock>(properties)});
     }
     void DrawRenderers(RenderQueueType queue, int layerMask, std::vector<std::string> passNames,
                        std::shared_ptr<Material> overrideMaterial, int overrideMaterialPassIndex) {

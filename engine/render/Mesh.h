@@ -23,6 +23,17 @@ public:
     const std::vector<int>& triangles() const { return triangles_; }
     void SetTriangles(std::vector<int> t) { triangles_ = std::move(t); }
 
+    // Submeshes drawn one by one (a renderer's submesh index); 1 unless set.
+    int subMeshCount() const { return subMeshCount_; }
+    void SetSubMeshCount(int count) { subMeshCount_ = count; }
+
+    // Sends the mesh to the graphics device. Marked no longer readable, the platform drops the main-side
+    // copy; the stand-in keeps it so that tests can read what was uploaded.
+    void UploadMeshData(bool markNoLongerReadable) {
+        if (markNoLongerReadable) isReadable_ = false;
+    }
+    bool isReadable() const { return isReadable_; }
+
     const Bounds& bounds() const { return bounds_; }
     // The bounds from the vertices.
     void RecalculateBounds() {
@@ -39,6 +50,8 @@ private:
     std::vector<Vector2> uv_;
     std::vector<int> triangles_;
     Bounds bounds_;
+    int subMeshCount_ = 1;
+    bool isReadable_ = true;
 };
 
 } // namespace engine::render
