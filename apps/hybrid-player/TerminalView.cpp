@@ -91,15 +91,24 @@ void TerminalView::Frame() {
     const auto& screen = LauncherScene::Screen();
     bool changed = false;
     if (auto* text = screen.progressText.get(); text && screen.progressBar) {
+        if (listenedBar_.get() != screen.progressBar.get()) {
+            listenedBar_ = screen.progressBar;
+            listenedBar_->SetFillListener([this, t = screen.progressText](float value) {
+                if (auto* label = t.get()) pendingProgress_.push_back(FloatText(value) + " " + label->text());
+            });
+        }
         const float value = screen.progressBar->fillAmount();
         if (value != value_ || text->text() != text_) {
             value_ = value;
             text_ = text->text();
             progress_ = FloatText(value_) + " " + text_;
             changed = true;
-            if (!terminal_) std::cout << "progress " << progress_ << std::endl;
+            if (pendingProgress_.empty() || pendingProgress_.back() != progress_) pendingProgress_.push_back(progress_);
         }
     }
+    if (!terminal_)
+        for (auto& p : pendingProgress_) std::cout << "progress " << p << std::endl;
+    pendingProgress_.clear();
     if (auto* uid = screen.userId.get(); uid && uid->text() != userId_) {
         userId_ = uid->text();
         changed = true;

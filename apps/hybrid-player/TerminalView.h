@@ -3,6 +3,9 @@
 // change and per dialog. It can also press the first button of each dialog after a second.
 #pragma once
 
+#include "engine/core/Object.h"
+#include "engine/ui/Image.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -46,4 +49,8 @@ private:
     std::chrono::steady_clock::time_point dialogSince_;
     bool pressedThisDialog_ = false;
     std::vector<std::string> lines_;
+    // The progress bar the view listens to, and the points it reported since the last frame: a frame
+    // may pass several progress points.
+    engine::Ref<engine::Image> listenedBar_;
+    std::vector<std::string> pendingProgress_;
 };

@@ -5,6 +5,7 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 
+#include <functional>
 #include <memory>
 
 namespace engine {
@@ -17,12 +18,20 @@ public:
     void SetColor(Color c) { color_ = c; }
     // The filled part, 0 to 1 (progress bars).
     float fillAmount() const { return fill_; }
-    void SetFillAmount(float f) { fill_ = f < 0 ? 0 : (f > 1 ? 1 : f); }
+    void SetFillAmount(float f) {
+        f = f < 0 ? 0 : (f > 1 ? 1 : f);
+        if (f == fill_) return;
+        fill_ = f;
+        if (fillListener_) fillListener_(fill_);
+    }
+    // Called after every change of the fill amount, also several within one frame.
+    void SetFillListener(std::function<void(float)> listener) { fillListener_ = std::move(listener); }
 
 private:
     std::shared_ptr<Sprite> sprite_;
     Color color_;
     float fill_ = 1;
+    std::function<void(float)> fillListener_;
 };
 
 } // namespace engine
