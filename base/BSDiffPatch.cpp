@@ -90,6 +90,14 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
         if (controlLength < 0 || diffLength < 0 || newSize < 0) ThrowCorrupt();
     }
 
+    // A growing in-memory output gets the declared size at once instead of doubling up to it (which
+    // briefly holds the old and the new buffer). The header is not trusted that far: beyond a few times
+    // the old data the output grows as it is written.
+    if (auto* memory = dynamic_cast<MemoryStream*>(output); memory && memory->CanWrite()) {
+        const int64_t cap = Add64(std::max<int64_t>(input->Length(), 0) * 4, kBufferSize);
+        memory->Reserve(static_cast<size_t>(std::min(newSize, cap)));
+    }
+
     std::vector<uint8_t> newData(kBufferSize);
     std::vector<uint8_t> oldData(kBufferSize);
     std::vector<uint8_t> controlBuffer(8);

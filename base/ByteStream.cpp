@@ -95,6 +95,11 @@ std::vector<uint8_t> MemoryStream::TakeBytes() {
     return std::move(bytes_);
 }
 
+void MemoryStream::Reserve(size_t count) {
+    CheckOpen();
+    if (!view_) bytes_.reserve(static_cast<size_t>(position_) + count);
+}
+
 // ---- FileStream ----
 
 FileStream::FileStream(const std::string& path, Mode mode) : mode_(mode), path_(path) {

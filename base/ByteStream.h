@@ -62,6 +62,9 @@ public:
     std::vector<uint8_t> ToArray() const;
     // Hands the owned bytes over (not for a view); the stream is empty afterwards.
     std::vector<uint8_t> TakeBytes();
+    // Makes room for `count` more bytes from the current position without changing the content, so that
+    // writing that much allocates no more; nothing for a view.
+    void Reserve(size_t count);
 
 private:
     std::span<const uint8_t> Data() const;

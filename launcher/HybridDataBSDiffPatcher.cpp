@@ -19,10 +19,17 @@ HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(std::optional<std::vector<uint8
                                                  std::optional<std::vector<uint8_t>> patch,
                                                  std::optional<std::string> outputHash, int32_t retryCount,
                                                  float timeout, bool checkInput)
+    : HybridDataBSDiffPatcher(std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(input)),
+                              std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(patch)),
+                              std::move(outputHash), retryCount, timeout, checkInput) {}
+
+HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(SharedBytes input, SharedBytes patch,
+                                                 std::optional<std::string> outputHash, int32_t retryCount,
+                                                 float timeout, bool checkInput)
     : HybridDataOperator(retryCount, timeout, checkInput),
       _outputHash(std::move(outputHash)),
-      _input(std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(input))),
-      _patch(std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(patch))) {}
+      _input(input ? std::move(input) : std::make_shared<const std::optional<std::vector<uint8_t>>>()),
+      _patch(patch ? std::move(patch) : std::make_shared<const std::optional<std::vector<uint8_t>>>()) {}
 
 void HybridDataBSDiffPatcher::DoCheckInput() {
     HybridDataOperator::DoCheckInput();

@@ -1,9 +1,9 @@
 // Applies a bsdiff 4.0 patch to the plain package data on a pool task and optionally checks the MD5 of
 // the new data.
 //
-// The task owns its inputs and output; the main thread looks at it once per frame and reads it only
-// after it has completed before Deadline. A refused patch or an empty result gives an attempt without
-// outcome; a hash that differs is final, and Result keeps that output.
+// The task shares its inputs and owns its output; the main thread looks at it once per frame and reads
+// it only after it has completed before Deadline. A refused patch or an empty result gives an attempt
+// without outcome; a hash that differs is final, and Result keeps that output.
 #pragma once
 
 #include "launcher/HybridDataOperator.h"
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZorvaHybrid {
@@ -22,9 +23,14 @@ public:
     HybridDataBSDiffPatcher(std::optional<std::vector<uint8_t>> input, std::optional<std::vector<uint8_t>> patch,
                             std::optional<std::string> outputHash, int32_t retryCount, float timeout,
                             bool checkInput);
+    // The same over old data and a patch shared with the caller (no copy); a null pointer is none.
+    HybridDataBSDiffPatcher(SharedBytes input, SharedBytes patch, std::optional<std::string> outputHash,
+                            int32_t retryCount, float timeout, bool checkInput);
 
     // The new data of the last attempt that produced some.
     const std::optional<std::vector<uint8_t>>& Result() const { return result_; }
+    // Moves Result out; Result is none afterwards.
+    std::optional<std::vector<uint8_t>> TakeResult() { return std::exchange(result_, std::nullopt); }
     std::string LogTag() const override { return "HybridDataBSDiffPatcher"; }
 
 protected:
@@ -34,8 +40,8 @@ protected:
 private:
     std::optional<std::vector<uint8_t>> result_;
     const std::optional<std::string> _outputHash;
-    std::shared_ptr<const std::optional<std::vector<uint8_t>>> _input;
-    std::shared_ptr<const std::optional<std::vector<uint8_t>>> _patch;
+    SharedBytes _input;
+    SharedBytes _patch;
 };
 
 } // namespace ZorvaHybrid

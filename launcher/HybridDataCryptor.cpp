@@ -65,9 +65,14 @@ struct CryptOutput {
 HybridDataCryptor::HybridDataCryptor(bool isEncrypt, std::optional<std::vector<uint8_t>> source,
                                      std::optional<std::string> resultHash, int32_t retryCount, float timeout,
                                      bool checkInput)
+    : HybridDataCryptor(isEncrypt, std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(source)),
+                        std::move(resultHash), retryCount, timeout, checkInput) {}
+
+HybridDataCryptor::HybridDataCryptor(bool isEncrypt, SharedBytes source, std::optional<std::string> resultHash,
+                                     int32_t retryCount, float timeout, bool checkInput)
     : HybridDataOperator(retryCount, timeout, checkInput),
       isEncrypt_(isEncrypt),
-      source_(std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(source))),
+      source_(source ? std::move(source) : std::make_shared<const std::optional<std::vector<uint8_t>>>()),
       _resultHash(std::move(resultHash)) {}
 
 void HybridDataCryptor::DoCheckInput() {

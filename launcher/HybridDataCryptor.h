@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZorvaHybrid {
@@ -22,11 +23,18 @@ public:
     // resultHash: the expected MD5 text of Result; none or "" for no check.
     HybridDataCryptor(bool isEncrypt, std::optional<std::vector<uint8_t>> source,
                       std::optional<std::string> resultHash, int32_t retryCount, float timeout, bool checkInput);
+    // The same over a source shared with the caller (no copy); a null pointer is no source.
+    HybridDataCryptor(bool isEncrypt, SharedBytes source, std::optional<std::string> resultHash,
+                      int32_t retryCount, float timeout, bool checkInput);
 
     bool IsEncrypt() const { return isEncrypt_; }
     const std::optional<std::vector<uint8_t>>& Source() const { return *source_; }
+    // Source as shared, for a later cryptor over the same bytes.
+    const SharedBytes& SharedSource() const { return source_; }
     // The output of the last attempt that produced one.
     const std::optional<std::vector<uint8_t>>& Result() const { return result_; }
+    // Moves Result out; Result is none afterwards.
+    std::optional<std::vector<uint8_t>> TakeResult() { return std::exchange(result_, std::nullopt); }
     std::string LogTag() const override { return "HybridDataCryptor"; }
 
     // The same transform done at once on the calling thread: no input check, no hash check, no time
@@ -39,7 +47,7 @@ protected:
 
 private:
     bool isEncrypt_;
-    std::shared_ptr<const std::optional<std::vector<uint8_t>>> source_;
+    SharedBytes source_;
     std::optional<std::vector<uint8_t>> result_;
     std::optional<std::string> _resultHash;
 };

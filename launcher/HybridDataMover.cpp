@@ -34,7 +34,7 @@ engine::Routine HybridDataMover::OperationAction() {
                                                                CheckInput());
         co_await reader->Operation();
         if (reader->Success())
-            data_ = std::make_shared<const std::optional<std::vector<uint8_t>>>(HybridDataReader::TakeData(*reader));
+            data_ = std::make_shared<const std::optional<std::vector<uint8_t>>>(reader->TakeData());
     }
     if (*data_ && !wroteToTemp_) {
         auto writer = std::make_shared<HybridDataWriter>(localTempPath_, data_, 1, Timeout(), CheckInput());

@@ -11,13 +11,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ZorvaHybrid {
 
 class HybridDataOperator {
 public:
+    // Bytes an operator shares with its caller and its pool tasks instead of copying them.
+    using SharedBytes = std::shared_ptr<const std::optional<std::vector<uint8_t>>>;
+
     virtual ~HybridDataOperator() = default;
     HybridDataOperator(const HybridDataOperator&) = delete;
     HybridDataOperator& operator=(const HybridDataOperator&) = delete;

@@ -15,13 +15,13 @@
 
 namespace ZorvaHybrid {
 
-class HybridDataMover;
-
 class HybridDataReader : public HybridDataOperator {
 public:
     const std::string& PathToFile() const { return pathToFile_; }
     const std::optional<std::string>& DataMD5() const { return dataMD5_; }
     const std::optional<std::vector<uint8_t>>& Data() const { return data_; }
+    // Moves the bytes out, sparing a copy of the package; Data is none afterwards.
+    std::optional<std::vector<uint8_t>> TakeData() { return std::exchange(data_, std::nullopt); }
 
 protected:
     HybridDataReader(std::string pathToFile, std::optional<std::string> dataMD5, int32_t retryCount,
@@ -33,13 +33,10 @@ protected:
     virtual engine::Routine DoLoadFile() = 0;
 
     void SetData(std::optional<std::vector<uint8_t>> data) { data_ = std::move(data); }
-    // Moves the bytes out of another reader (an inner operator), sparing a copy of the package.
-    static std::optional<std::vector<uint8_t>> TakeData(HybridDataReader& reader) {
-        return std::exchange(reader.data_, std::nullopt);
-    }
+    // The same for another reader (an inner operator).
+    static std::optional<std::vector<uint8_t>> TakeData(HybridDataReader& reader) { return reader.TakeData(); }
 
 private:
-    friend class HybridDataMover;
     std::string pathToFile_;
     std::optional<std::string> dataMD5_;
     std::optional<std::vector<uint8_t>> data_;

@@ -18,8 +18,6 @@ namespace ZorvaHybrid {
 
 class HybridDataWriter : public HybridDataOperator {
 public:
-    using SharedBytes = std::shared_ptr<const std::optional<std::vector<uint8_t>>>;
-
     HybridDataWriter(std::string localPath, std::optional<std::vector<uint8_t>> data, int32_t retryCount,
                      float timeout, bool checkInput);
     // The same over bytes shared with the caller (no copy); a null pointer is no data.

@@ -33,11 +33,6 @@ uintmax_t FileSize(const std::string& path) {
 }
 } // namespace
 
-// The readers' move-out of their bytes, meant for the operators that run a reader inside.
-struct ReaderAccess : HybridDataReader {
-    using HybridDataReader::TakeData;
-};
-
 std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& defaultResult) {
     try {
         if (!FileExists(path)) return defaultResult;
@@ -86,16 +81,16 @@ engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<
         StepChooser("[HT-014] read part1 failed", {}, onFailedRound), -1, -1, 0, 0, -1);
     if (!read) co_return; // given up: nothing is accepted
 
-    std::optional<std::vector<uint8_t>> stored = ReaderAccess::TakeData(*read);
+    auto stored = std::make_shared<const std::optional<std::vector<uint8_t>>>(read->TakeData());
     read.reset();
 
-    // The first cryptor takes the stored bytes; a later one (after a failure) copies its predecessor's.
+    // The first cryptor takes the stored bytes; a later one (after a failure) shares its predecessor's.
     std::shared_ptr<HybridDataCryptor> last, accepted;
     co_await WaitUntilSuccess<HybridDataCryptor>::Run(
         [&](int32_t retry, int32_t timeout) {
-            std::optional<std::vector<uint8_t>> source;
-            if (stored) source = std::exchange(stored, std::nullopt);
-            else if (last) source = last->Source();
+            HybridDataOperator::SharedBytes source;
+            if (stored) source = std::exchange(stored, nullptr);
+            else if (last) source = last->SharedSource();
             last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, std::move(source), dataHashIn, retry,
                                                        static_cast<float>(timeout), /*checkInput=*/true);
             return last;
@@ -108,10 +103,9 @@ engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<
         StepChooser("[HT-015] check part1 failed", {}, onFailedRound), -1, -1, 0, 0, -1);
     last.reset();
     if (!accepted) co_return;
-    std::shared_ptr<const void> owner = accepted;
-    if (plainOut) co_await CopyOnPool(owner, accepted->Result(), *plainOut);
-    accepted.reset();
-    co_await ReleaseOnPool(std::move(owner));
+    if (plainOut) *plainOut = accepted->TakeResult();
+    // The cryptor still holds the stored bytes (and the plain ones when nobody took them).
+    co_await ReleaseOnPool(std::move(accepted));
 }
 
 bool HybridStart::DecodeLocalManifest(const std::vector<uint8_t>& bytes) {

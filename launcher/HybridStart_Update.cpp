@@ -101,7 +101,7 @@ engine::Routine HybridStart::UpdateHybridData() {
     std::string patchContent;
     std::optional<std::string> patchHashOut;
     int32_t patchLength = -1;
-    std::optional<std::vector<uint8_t>> patchData;
+    HybridDataOperator::SharedBytes patchData;
     std::optional<std::vector<uint8_t>> localDataOut;
     std::optional<std::vector<uint8_t>> latestDataBytesIn;
     std::optional<std::vector<uint8_t>> latestDataBytesOut;
@@ -176,7 +176,7 @@ engine::Routine HybridStart::UpdateHybridData() {
             },
             [&](const std::shared_ptr<HybridWebDataReader>& op) {
                 if (!op->Data() || op->Data()->size() != static_cast<size_t>(patchLength)) return false;
-                patchData = op->Data();
+                patchData = std::make_shared<const std::optional<std::vector<uint8_t>>>(op->TakeData());
                 return true;
             },
             StepChooser("[HT-007] read part2 p failed", patchUrl), -1, -1, 0, 0, -1);
@@ -190,7 +190,7 @@ engine::Routine HybridStart::UpdateHybridData() {
             },
             [&](const std::shared_ptr<HybridDataCryptor>& op) {
                 if (!op->Result() || op->Result()->empty()) return false;
-                patchData = op->Result();
+                patchData = std::make_shared<const std::optional<std::vector<uint8_t>>>(op->TakeResult());
                 return true;
             },
             StepChooser("[HT-008] check part2 p failed"), -1, -1, 0, 0, -1);
@@ -209,7 +209,8 @@ engine::Routine HybridStart::UpdateHybridData() {
         co_await WaitUntilSuccess<HybridDataBSDiffPatcher>::Run(
             [&](int32_t retry, int32_t timeout) -> std::shared_ptr<HybridDataBSDiffPatcher> {
                 if (!localDataOut) return nullptr; // this round's patcher has it
-                std::optional<std::vector<uint8_t>> input = std::exchange(localDataOut, std::nullopt);
+                auto input = std::make_shared<const std::optional<std::vector<uint8_t>>>(
+                    std::exchange(localDataOut, std::nullopt));
                 return std::make_shared<HybridDataBSDiffPatcher>(std::move(input), patchData, std::nullopt, retry,
                                                                  static_cast<float>(timeout), /*checkInput=*/true);
             },
@@ -227,20 +228,21 @@ engine::Routine HybridStart::UpdateHybridData() {
             -1, -1, 0, 0, -1);
         co_await ReleaseOnPool(localDataOut);
         patchData.reset();
-        std::shared_ptr<const void> patchedOwner = patched;
-        co_await CopyOnPool(patchedOwner, patched->Result(), latestDataBytesIn);
-        patched.reset();
-        co_await ReleaseOnPool(std::move(patchedOwner));
+        latestDataBytesIn = patched->TakeResult();
+        // The patcher still holds the old data.
+        co_await ReleaseOnPool(std::move(patched));
 
         // 11. Encrypt the new data again; equal plain bytes give equal cipher text, so it must hash as the
-        // remote data does. The first cryptor takes the new data; a later one copies its predecessor's.
+        // remote data does. The first cryptor takes the new data; a later one shares its predecessor's.
         SetProcess("Applying resource change", 0.6f);
         std::shared_ptr<HybridDataCryptor> last, encrypted;
         co_await WaitUntilSuccess<HybridDataCryptor>::Run(
             [&](int32_t retry, int32_t timeout) {
-                std::optional<std::vector<uint8_t>> source;
-                if (latestDataBytesIn) source = std::exchange(latestDataBytesIn, std::nullopt);
-                else if (last) source = last->Source(); // a later cryptor, after a failure
+                HybridDataOperator::SharedBytes source;
+                if (latestDataBytesIn)
+                    source = std::make_shared<const std::optional<std::vector<uint8_t>>>(
+                        std::exchange(latestDataBytesIn, std::nullopt));
+                else if (last) source = last->SharedSource(); // a later cryptor, after a failure
                 last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/true, std::move(source), remoteHashOut,
                                                            retry, static_cast<float>(timeout), /*checkInput=*/true);
                 return last;
@@ -253,10 +255,9 @@ engine::Routine HybridStart::UpdateHybridData() {
             },
             StepChooser("[HT-010] check applied h failed"), -1, -1, 0, 0, -1);
         last.reset();
-        std::shared_ptr<const void> encryptedOwner = encrypted;
-        co_await CopyOnPool(encryptedOwner, encrypted->Result(), latestDataBytesOut);
-        encrypted.reset();
-        co_await ReleaseOnPool(std::move(encryptedOwner));
+        latestDataBytesOut = encrypted->TakeResult();
+        // The cryptor still holds the new plain data.
+        co_await ReleaseOnPool(std::move(encrypted));
     }
 
     // 12. Without a patch, the full data.
@@ -276,10 +277,7 @@ engine::Routine HybridStart::UpdateHybridData() {
                 return true;
             },
             StepChooser("[HT-011] read part2 h failed", dataUrl), -1, -1, 0, 0, -1);
-        std::shared_ptr<const void> downloadedOwner = downloaded;
-        co_await CopyOnPool(downloadedOwner, downloaded->Data(), latestDataBytesOut);
-        downloaded.reset();
-        co_await ReleaseOnPool(std::move(downloadedOwner));
+        latestDataBytesOut = downloaded->TakeData();
     }
 
     // 13, 14. Save the manifest as downloaded, then the data; a later local check repairs the pair when

@@ -2,22 +2,7 @@
 
 #include "engine/tasks/Task.h"
 
-#include <exception>
-
 namespace ZorvaHybrid {
-
-engine::Routine CopyOnPool(std::shared_ptr<const void> owner, const std::optional<std::vector<uint8_t>>& from,
-                                  std::optional<std::vector<uint8_t>>& to) {
-    constexpr size_t kInline = 1 << 20;
-    if (!from || from->size() <= kInline) {
-        to = from;
-        co_return;
-    }
-    auto task = engine::Task<std::vector<uint8_t>>::Run([owner, source = &*from] { return *source; });
-    co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
-    if (!task.IsCompletedSuccessfully()) std::rethrow_exception(task.Exception());
-    to = std::move(*task.Result());
-}
 
 engine::Routine ReleaseOnPool(std::shared_ptr<const void> owner) {
     if (!owner) co_return;

@@ -282,6 +282,25 @@ TEST(BSDiffPatchTest, WritesFromTheOutputsPositionAndLeavesStreamsOpen) {
     EXPECT_FALSE(out.IsClosed());
 }
 
+// A growing output takes the declared new size at once, but a declared size far beyond the old data is
+// not reserved ahead of the bytes actually written.
+TEST(BSDiffPatchTest, ReservesTheDeclaredSizeWithinBounds) {
+    // Written in 1 MiB chunks, the output would otherwise grow by doubling past its final size.
+    Bytes old = Xorshift(9, 1500000), diff = Xorshift(10, 2600000);
+    MemoryStream in(old), out;
+    Opener o{MakePatch({{2600000, 0, 0}}, diff, {}, 2600000)};
+    BSDiffPatch::Apply(&in, o.Fn(), &out);
+    Bytes bytes = out.TakeBytes();
+    EXPECT_EQ(bytes.size(), 2600000u);
+    EXPECT_EQ(bytes.capacity(), 2600000u);
+
+    MemoryStream tiny(Bytes{1, 2, 3}), grown;
+    Opener hostile{MakePatch({{4, 0, 0}}, {1, 2, 3, 4}, {}, int64_t(256) << 20)};
+    ExpectThrow<engine::EndOfStreamException>([&] { BSDiffPatch::Apply(&tiny, hostile.Fn(), &grown); }, kEos);
+    EXPECT_EQ(grown.ToArray(), (Bytes{2, 4, 6, 4}));
+    EXPECT_LE(grown.TakeBytes().capacity(), size_t{2} << 20);
+}
+
 TEST(BSDiffPatchTest, Search) {
     // Suffixes of "abcab" in order: ab(3) abcab(0) b(4) bcab(1) cab(2).
     const Bytes old = {'a', 'b', 'c', 'a', 'b'};

@@ -74,6 +74,22 @@ TEST_F(HybridDataBSDiffPatcherTest, RefusedPatchOrEmptyResultHasNoOutcome) {
     }
 }
 
+TEST_F(HybridDataBSDiffPatcherTest, SharedInputsAndMovedOutResult) {
+    auto input = std::make_shared<const std::optional<ByteArray>>(kOld);
+    auto patch = std::make_shared<const std::optional<ByteArray>>(kPatch);
+    auto patcher = std::make_shared<HybridDataBSDiffPatcher>(input, patch, MD5Helper::Bytes2MD5(kNew), 3, 30, true);
+    ASSERT_TRUE(runner_.Run(patcher->Operation()));
+    EXPECT_TRUE(patcher->Success());
+    EXPECT_EQ(patcher->TakeResult(), kNew);
+    EXPECT_FALSE(patcher->Result().has_value());
+    EXPECT_EQ(**input, kOld);
+
+    // Null shares are no data.
+    auto none = std::make_shared<HybridDataBSDiffPatcher>(nullptr, patch, std::nullopt, 3, 30, true);
+    ASSERT_TRUE(runner_.Run(none->Operation()));
+    EXPECT_EQ(none->Error(), std::optional<std::string>("Failed to patch, input not valid"));
+}
+
 TEST_F(HybridDataBSDiffPatcherTest, InputCheckTexts) {
     EXPECT_EQ(Patch(ByteArray{}, kPatch, std::nullopt)->Error(),
               std::optional<std::string>("Failed to patch, input not valid"));

@@ -51,6 +51,20 @@ TEST_F(HybridDataCryptorTest, EncryptsToTheKnownAnswerAndBack) {
     EXPECT_EQ(back->Result(), Bytes("0123456789ABCDEF"));
 }
 
+TEST_F(HybridDataCryptorTest, SharedSourceAndMovedOutResult) {
+    auto source = std::make_shared<const std::optional<ByteArray>>(kKnownCipher);
+    auto cryptor = std::make_shared<HybridDataCryptor>(false, source, std::nullopt, 3, 30, true);
+    ASSERT_TRUE(runner_.Run(cryptor->Operation()));
+    EXPECT_TRUE(cryptor->Success());
+    EXPECT_EQ(cryptor->SharedSource(), source);
+    EXPECT_EQ(cryptor->TakeResult(), Bytes("0123456789ABCDEF"));
+    EXPECT_FALSE(cryptor->Result().has_value());
+
+    auto none = std::make_shared<HybridDataCryptor>(true, HybridDataCryptor::SharedBytes{}, std::nullopt, 3, 30, true);
+    ASSERT_TRUE(runner_.Run(none->Operation()));
+    EXPECT_EQ(none->Error(), std::optional<std::string>("Crypt failed source is null or empty"));
+}
+
 TEST_F(HybridDataCryptorTest, RefusedCipherTextsNeverSucceed) {
     ByteArray badPadding = kKnownCipher;
     badPadding.back() ^= 0x55;
