@@ -33,8 +33,6 @@ protected:
     virtual engine::Routine DoLoadFile() = 0;
 
     void SetData(std::optional<std::vector<uint8_t>> data) { data_ = std::move(data); }
-    // The same for another reader (an inner operator).
-    static std::optional<std::vector<uint8_t>> TakeData(HybridDataReader& reader) { return reader.TakeData(); }
 
 private:
     std::string pathToFile_;

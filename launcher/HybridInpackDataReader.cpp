@@ -17,7 +17,7 @@ engine::Routine HybridInpackDataReader::DoLoadFile() {
     // A fresh one-attempt reader per attempt: its time limit starts now.
     auto inner = std::make_shared<HybridWebDataReader>(PathToFile(), DataMD5(), 1, Timeout(), CheckInput());
     co_await inner->Operation();
-    if (inner->Success()) SetData(TakeData(*inner));
+    if (inner->Success()) SetData(inner->TakeData());
 }
 
 } // namespace ZorvaHybrid

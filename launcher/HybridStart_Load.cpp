@@ -7,7 +7,7 @@
 #include "engine/runtime/HotUpdateRuntime.h"
 #include "engine/tasks/Task.h"
 #include "launcher/HybridManifest.h"
-#include "launcher/PoolCopy.h"
+#include "launcher/PoolRelease.h"
 
 namespace ZorvaHybrid {
 namespace {

@@ -9,7 +9,7 @@
 #include "launcher/HybridDuplicate.h"
 #include "launcher/HybridLocalDataReader.h"
 #include "launcher/HybridManifest.h"
-#include "launcher/PoolCopy.h"
+#include "launcher/PoolRelease.h"
 #include "launcher/WaitUntilSuccess.h"
 #include "engine/tasks/Task.h"
 

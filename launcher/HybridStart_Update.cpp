@@ -8,7 +8,7 @@
 #include "launcher/HybridDataWriter.h"
 #include "launcher/HybridManifest.h"
 #include "launcher/HybridWebDataReader.h"
-#include "launcher/PoolCopy.h"
+#include "launcher/PoolRelease.h"
 #include "launcher/WaitUntilSuccess.h"
 
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "launcher/PoolCopy.h"
+#include "launcher/PoolRelease.h"
 
 #include "engine/tasks/Task.h"
 
