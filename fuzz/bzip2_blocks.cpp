@@ -1,0 +1,52 @@
+// The bzip2 block splitter of the patch reader: any bytes read as one bzip2 stream by the block-parallel
+// reader and by the sequential one must give the same bytes and, when it fails, the same error.
+#include "base/BzBlockReader.h"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+namespace {
+
+struct Outcome {
+    std::vector<uint8_t> bytes;
+    std::string error; // type and text of the error that ended the read; empty when none
+};
+
+// Reads up to a cap, so that a stream that expands enormously ends in time.
+Outcome ReadAll(BzInput& reader) {
+    constexpr size_t kCap = 16u << 20;
+    Outcome out;
+    std::vector<uint8_t> chunk(1 << 16);
+    try {
+        while (out.bytes.size() < kCap) {
+            const size_t n = reader.Read(chunk.data(), chunk.size());
+            if (n == 0) break;
+            out.bytes.insert(out.bytes.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
+        }
+    } catch (const std::exception& e) {
+        out.error = std::string(typeid(e).name()) + ": " + e.what();
+    }
+    if (out.bytes.size() > kCap) out.bytes.resize(kCap);
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::span<const uint8_t> bytes(data, size);
+    MemoryStream a = MemoryStream::OverView(bytes);
+    MemoryStream b = MemoryStream::OverView(bytes);
+    Outcome sequential, parallel;
+    {
+        BzReader reader(a);
+        sequential = ReadAll(reader);
+    }
+    {
+        BzBlockReader reader(b, static_cast<int64_t>(size), BzBlockReader::Options{2, 1u << 20});
+        parallel = ReadAll(reader);
+    }
+    if (sequential.bytes != parallel.bytes || sequential.error != parallel.error) std::abort();
+    return 0;
+}
