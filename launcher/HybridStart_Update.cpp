@@ -7,69 +7,13 @@
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridDataWriter.h"
 #include "launcher/HybridManifest.h"
+#include "launcher/HybridPatchList.h"
 #include "launcher/HybridWebDataReader.h"
 #include "launcher/PoolRelease.h"
 #include "launcher/WaitUntilSuccess.h"
 
-#include <charconv>
-#include <string_view>
 
 namespace ZorvaHybrid {
-namespace {
-
-// The fields of a patch-list line, split at "@-@".
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    constexpr std::string_view kSep = "@-@";
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t at = line.find(kSep, start);
-        if (at == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, at - start));
-        start = at + kSep.size();
-    }
-}
-
-// A decimal 32-bit integer, allowing surrounding spaces and a leading sign; none for anything else.
-std::optional<int32_t> ParseInt32(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
-
-struct PatchChoice {
-    std::optional<std::string> hashOut;
-    int32_t length = -1;
-};
-
-// The first line of the list that begins with the local HashOut and LengthOut decides the patch.
-PatchChoice PickPatch(const std::string& content, const std::string& localHashOut, int32_t localLengthOut) {
-    PatchChoice none;
-    if (content.empty()) return none;
-    const std::string prefix = localHashOut + "@-@" + std::to_string(localLengthOut) + "@-@";
-    std::string_view rest = content;
-    while (!rest.empty()) {
-        size_t end = rest.find_first_of("\r\n");
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (line.empty() || !line.starts_with(prefix)) continue;
-        auto fields = SplitFields(line);
-        if (fields.size() < 4) return none;
-        auto length = ParseInt32(fields[3]);
-        if (!length) return none;
-        return PatchChoice{std::string(fields[2]), *length};
-    }
-    return none;
-}
-
-} // namespace
 
 std::string HybridStart::CurrentRemoteDataRoot() const {
     if (!_remoteDataRoots || _currentRemoteDataRootIndex < 0 ||
@@ -160,7 +104,7 @@ engine::Routine HybridStart::UpdateHybridData() {
         StepChooser("[HT-006] read part2 p list failed", listUrl), -1, -1, 0, 0, -1);
 
     // 5. The patch from the local version, when the list offers one.
-    PatchChoice choice = PickPatch(patchContent, localHashOut, localLengthOut);
+    HybridPatchList::Choice choice = HybridPatchList::Pick(patchContent, localHashOut, localLengthOut);
     patchHashOut = choice.hashOut;
     patchLength = choice.length;
 

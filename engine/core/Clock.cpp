@@ -2,17 +2,18 @@
 
 namespace engine {
 namespace {
+// Never destroyed: the pool's timer thread reads the clock until the process has ended.
 std::mutex& ClockMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::shared_ptr<Clock>& CurrentClock() {
-    static std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
-    return clock;
+    static auto* clock = new std::shared_ptr<Clock>(std::make_shared<RealClock>());
+    return *clock;
 }
 std::vector<std::function<void()>>& Listeners() {
-    static std::vector<std::function<void()>> listeners;
-    return listeners;
+    static auto* listeners = new std::vector<std::function<void()>>;
+    return *listeners;
 }
 } // namespace
 

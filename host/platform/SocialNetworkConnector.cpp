@@ -25,6 +25,20 @@ const std::string& CheckUri(const std::string& text) {
 
 const char* B(bool v) { return v ? "True" : "False"; }
 
+// The SDK's raw result with every access token it carries replaced by "***": the log line keeps its
+// shape, the secret stays out of the log.
+std::string MaskTokens(std::string raw, const FacebookLoginResult& result) {
+    std::vector<std::string> tokens;
+    if (result.AccessToken) tokens.push_back(result.AccessToken->TokenString);
+    if (auto current = Fb().CurrentAccessToken()) tokens.push_back(current->TokenString);
+    for (const auto& t : tokens) {
+        if (t.empty()) continue;
+        for (size_t at = raw.find(t); at != std::string::npos; at = raw.find(t, at + 3)) raw.replace(at, t.size(), "***");
+    }
+    static const std::regex tokenMember(R"re(("[^"]*token[^"]*"\s*:\s*")[^"]*")re", std::regex::icase);
+    return std::regex_replace(raw, tokenMember, "$1***\"");
+}
+
 // Runs `then` once the SDK is initialised, initialising it first when needed; `then` runs whatever the
 // outcome of the initialisation.
 void EnsureInitialized(std::function<void()> then) {
@@ -85,7 +99,7 @@ void SocialNetworkConnector::loginInternal(bool requireToken) {
                     if (result)
                         Logger::Log(std::string("loginInternal 2 result.AccessToken is null? ") +
                                     B(!result->AccessToken) + ", result.error=" + result->Error +
-                                    ", result.RawResult=" + result->RawResult);
+                                    ", result.RawResult=" + MaskTokens(result->RawResult, *result));
                     else
                         Logger::Log("loginInternal 2 result is null");
                 }

@@ -163,6 +163,14 @@ TEST_F(SecretsTest, SocialLogInsKeepTokensAndCodesOutOfTheLogs) {
     }
     EXPECT_EQ(got.front(), kToken); // the token itself still reaches the caller
 
+    // A token the SDK names only inside its raw result is masked too.
+    facebook_->currentToken.reset();
+    const std::string otherToken = "EAAGm0PX4ZCpsBAOtherToken";
+    facebook_->loginResult = std::make_shared<FacebookLoginResult>(
+        FacebookLoginResult{std::nullopt, "", R"({"user_id":"u-1", "Access_Token" : ")" + otherToken + R"("})", true});
+    SocialNetworkConnector::LoginFacebook(collect, /*requireToken=*/true);
+    ExpectNoSecret(otherToken);
+
     playGames_->serverAuthCode = kAuthCode;
     SocialNetworkConnector::LoginGooglePlus(collect, /*requireAuthCode=*/true);
     playGames_->authenticated = true;

@@ -30,8 +30,11 @@ TEST(HotUpdateRuntimeTest, BytesThatAreNoModuleAreRefused) {
     engine::MemoryFileRuntime runtime;
     EXPECT_THROW(runtime.LoadModule({}), engine::FormatException);
     EXPECT_THROW(runtime.LoadModule({'n', 'o', 't', ' ', 'e', 'l', 'f'}), engine::FormatException);
-    // A real shared object without the entry function.
-    auto lib = ReadFile(std::string(ZORVA_BINARY_DIR) + "/libengine_core.so");
+    // A real shared object without the entry function (zlib, which the build needs anyway; not one of
+    // ours, whose second copy would run its initialisers again).
+    std::vector<uint8_t> lib;
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1"})
+        if (lib.empty()) lib = ReadFile(path);
     ASSERT_FALSE(lib.empty());
     EXPECT_THROW(runtime.LoadModule(lib), engine::FormatException);
     EXPECT_EQ(runtime.LoadedModuleCount(), 0u);
