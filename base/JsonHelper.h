@@ -5,7 +5,13 @@
 
 #include "engine/core/Errors.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,10 +25,44 @@ public:
 
     // The elements of the JSON array text json. A text that does not parse as such an array raises
     // engine::FormatException.
+    // The value of a JSON number as Int (a float truncated toward zero); none for anything else and for a
+    // number that Int cannot hold.
+    template <class Int>
+        requires std::is_integral_v<Int>
+    static std::optional<Int> ToIntegral(const nlohmann::json& value) {
+        using Limits = std::numeric_limits<Int>;
+        if (value.is_number_unsigned()) {
+            const auto v = value.get<uint64_t>();
+            if (v <= static_cast<uint64_t>(Limits::max())) return static_cast<Int>(v);
+        } else if (value.is_number_integer()) {
+            const auto v = value.get<int64_t>();
+            if (std::in_range<Int>(v)) return static_cast<Int>(v);
+        } else if (value.is_number_float()) {
+            const double v = std::trunc(value.get<double>());
+            // [lo, hi) holds exactly the values of Int; both bounds are powers of two, exact as doubles.
+            const double hi = std::ldexp(1.0, Limits::digits);
+            const double lo = Limits::is_signed ? -hi : 0.0;
+            if (std::isfinite(v) && v >= lo && v < hi) return static_cast<Int>(v);
+        }
+        return std::nullopt;
+    }
+
     template <class T>
     static std::vector<T> GetJsonArray(const std::string& json) {
         try {
             auto doc = nlohmann::json::parse("{\"array\": " + json + "}");
+            if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+                // nlohmann converts an out-of-range float with an undefined cast; check each element.
+                const auto& array = doc.at("array");
+                if (!array.is_array()) throw engine::FormatException("not an array");
+                std::vector<T> out;
+                for (const auto& e : array) {
+                    auto v = ToIntegral<T>(e);
+                    if (!v) throw engine::FormatException("array element is no number of the element type");
+                    out.push_back(*v);
+                }
+                return out;
+            }
             return doc.at("array").get<std::vector<T>>();
         } catch (const nlohmann::json::exception& e) {
             throw engine::FormatException(e.what());

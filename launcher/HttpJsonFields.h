@@ -2,12 +2,11 @@
 // missing, null or of another type leaves the field at its default.
 #pragma once
 
+#include "base/JsonHelper.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
-#include <utility>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -33,21 +32,7 @@ template <class Int>
 inline void Read(const nlohmann::json& obj, const char* key, Int& out) {
     auto it = obj.find(key);
     if (it == obj.end()) return;
-    using Limits = std::numeric_limits<Int>;
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<uint64_t>();
-        if (v <= static_cast<uint64_t>(Limits::max())) out = static_cast<Int>(v);
-    } else if (it->is_number_integer()) {
-        const auto v = it->get<int64_t>();
-        if (std::in_range<Int>(v)) out = static_cast<Int>(v);
-    } else if (it->is_number_float()) {
-        const double v = std::trunc(it->get<double>());
-        // [lo, hi) holds exactly the values of Int; both bounds are powers of two, exact as doubles.
-        const double hi = std::ldexp(1.0, Limits::digits);
-        const double lo = Limits::is_signed ? -hi : 0.0;
-        if (std::isfinite(v) && v >= lo && v < hi)
-            out = static_cast<Int>(v);
-    }
+    if (auto v = JsonHelper::ToIntegral<Int>(*it)) out = *v;
 }
 
 inline void Read(const nlohmann::json& obj, const char* key, std::optional<std::string>& out) {

@@ -43,6 +43,8 @@ TEST(JsonHelperTest, BareArraysThroughTheWrapper) {
     EXPECT_EQ(rows[0].key, "a");
     EXPECT_THROW(JsonHelper::GetJsonArray<int>("[1,"), engine::FormatException);
     EXPECT_THROW(JsonHelper::GetJsonArray<int>(R"(["x"])"), engine::FormatException);
+    EXPECT_EQ(JsonHelper::GetJsonArray<int>("[2.9, -2.9]"), (std::vector<int>{2, -2}));
+    EXPECT_THROW(JsonHelper::GetJsonArray<int>("[2e118]"), engine::FormatException); // no undefined cast
     EXPECT_EQ(JsonHelper::ToJsonArray(std::vector<Row>{{"a", 1}, {"b", 2}}), R"([{"key":"a","n":1},{"key":"b","n":2}])");
     EXPECT_EQ(JsonHelper::ToJsonArray(std::vector<Row>{}), "[]");
 }
