@@ -68,7 +68,9 @@ protected:
         Probe::TestUrls();
         ASSERT_TRUE(runner_.Player().RunUntil([] { return Probe::AllFinished(); }, 5, 1.0 / 60, 0.002));
     }
-    bool StepUntil(const std::function<bool()>& done, double seconds = 30) {
+    // The posts are real loopback HTTP while the clock is manual: give a loaded machine (sanitizers,
+    // parallel tests) room in clock time; a passing wait ends as soon as its condition holds.
+    bool StepUntil(const std::function<bool()>& done, double seconds = 120) {
         return runner_.Player().RunUntil(done, seconds, 1.0 / 60, 0.001);
     }
 
