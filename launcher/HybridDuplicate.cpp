@@ -6,7 +6,7 @@
 #include "engine/android/AndroidJava.h"
 #include "engine/io/Application.h"
 #include "engine/io/PlayerPrefs.h"
-#include "launcher/HttpText.h"
+#include "base/TextEncoding.h"
 
 #include <filesystem>
 #include <fstream>
@@ -132,7 +132,7 @@ std::string HybridDuplicate::LoadFromFile(const std::string& filePath) {
         if (!in) return "";
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) return "";
-        return HttpText::Decode(bytes);
+        return TextEncoding::DecodeFileText(bytes);
     } catch (...) {
         return "";
     }

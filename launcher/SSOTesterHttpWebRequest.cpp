@@ -2,7 +2,7 @@
 
 #include "base/RuntimeData.h"
 #include "engine/net/HttpRequest.h"
-#include "launcher/HttpText.h"
+#include "base/TextEncoding.h"
 
 #include <mutex>
 
@@ -51,7 +51,7 @@ void SSOTesterHttpWebRequest::OnResponse(const engine::HttpResponse& response) {
         std::lock_guard lock(Lock());
         if (Finished() || !_request) return;
         if (response.Error) FinishTest(TestStatus::Error, "Exception: " + *response.Error, std::nullopt);
-        else FinishTest(TestStatus::Success, std::nullopt, HttpText::Decode(response.Body));
+        else FinishTest(TestStatus::Success, std::nullopt, TextEncoding::DecodeFileText(response.Body));
         done = std::move(_request);
     }
     // `done` ends here, outside the lock.
