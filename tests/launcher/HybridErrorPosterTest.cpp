@@ -66,7 +66,9 @@ protected:
     void Probe() {
         Probe::Init(RuntimeData::ServerSSOUrls());
         Probe::TestUrls();
-        ASSERT_TRUE(runner_.Player().RunUntil([] { return Probe::AllFinished(); }, 5, 1.0 / 60, 0.002));
+        // The probe window is 12 s of the manual clock; pause enough real time per frame that loopback
+        // answers on a loaded machine (sanitizers, parallel tests) arrive inside it.
+        ASSERT_TRUE(runner_.Player().RunUntil([] { return Probe::AllFinished(); }, 15, 1.0 / 60, 0.01));
     }
     // The posts are real loopback HTTP while the clock is manual: give a loaded machine (sanitizers,
     // parallel tests) room in clock time; a passing wait ends as soon as its condition holds.

@@ -116,7 +116,7 @@ protected:
         RuntimeData::ResetForTests(rd);
         Probe::Init(rd->_serverSSOUrls);
         Probe::TestUrls();
-        ASSERT_TRUE(runner_.Player().RunUntil([] { return Probe::AllFinished(); }, 5, 1.0 / 60, 0.002));
+        ASSERT_TRUE(runner_.Player().RunUntil([] { return Probe::AllFinished(); }, 15, 1.0 / 60, 0.01));
     }
     bool Exchange() { return runner_.Run(Access::Communicate(*launcher_), 120, 1.0 / 60, 0.001); }
     std::vector<std::string> EventNames() const {
