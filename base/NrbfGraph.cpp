@@ -1,29 +1,13 @@
 #include "base/NrbfGraph.h"
 
+#include "base/NrbfRecordType.h"
+
 #include <cstring>
 
 namespace ChangeList::Nrbf {
 
 namespace {
 
-enum Record : uint8_t {
-    SerializedStreamHeader = 0,
-    ClassWithId = 1,
-    ClassWithMembersAndTypes = 5,
-    BinaryObjectString = 6,
-    BinaryArray = 7,
-    MemberPrimitiveTyped = 8,
-    MemberReference = 9,
-    ObjectNull = 10,
-    MessageEnd = 11,
-    BinaryLibrary = 12,
-    ObjectNullMultiple256 = 13,
-    ObjectNullMultiple = 14,
-    ArraySingleObject = 16,
-    ArraySingleString = 17,
-};
-
-constexpr uint8_t kPrimitiveInt32 = 8;
 constexpr int kMaxNesting = 32;
 
 // Width in bytes of a fixed-size primitive; 0 for the ones this reader does not take (Char, Decimal,

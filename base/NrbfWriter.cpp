@@ -1,23 +1,11 @@
 #include "base/NrbfWriter.h"
 
+#include "base/NrbfRecordType.h"
+
 namespace ChangeList::Nrbf {
 
 namespace {
-enum Record : uint8_t {
-    ClassWithId = 1,
-    ClassWithMembersAndTypes = 5,
-    BinaryObjectString = 6,
-    BinaryArray = 7,
-    MemberReference = 9,
-    ObjectNull = 10,
-    MessageEnd = 11,
-    BinaryLibrary = 12,
-    ObjectNullMultiple256 = 13,
-    ObjectNullMultiple = 14,
-    ArraySingleString = 17,
-};
 enum BinaryType : uint8_t { Primitive = 0, String = 1, Class = 4, StringArray = 6 };
-constexpr uint8_t kPrimitiveInt32 = 8;
 } // namespace
 
 Writer::Writer() {

@@ -57,6 +57,24 @@ void Read(const nlohmann::json& j, const char* key, std::vector<std::string>& in
         if (e.is_string()) into.push_back(e.get<std::string>());
 }
 
+// Every stored field with its key, for the reader and the writer alike; `D` is RuntimeData or const RuntimeData.
+template <class D, class F>
+void ForEachField(D& d, F&& f) {
+    f("_version", d._version);
+    f("_releaseBranch", d._releaseBranch);
+    f("_wiFiDownloadLimit", d._wiFiDownloadLimit);
+    f("_cellDownloadLimit", d._cellDownloadLimit);
+    f("_channel", d._channel);
+    f("_androidBundleVersion", d._androidBundleVersion);
+    f("_serverSSOUrls", d._serverSSOUrls);
+    f("_fbAppID", d._fbAppID);
+    f("_appleID", d._appleID);
+    f("_afDevKey", d._afDevKey);
+    f("_hybridID", d._hybridID);
+    f("_googleApplicationID", d._googleApplicationID);
+    f("_googleWebclientID", d._googleWebclientID);
+}
+
 template <class T, class F>
 T Field(F get) {
     auto i = RuntimeData::Instance();
@@ -70,36 +88,14 @@ RuntimeData::RuntimeData() : engine::Object(ZorvaBuild::Util::RUNTIMEDATA_FILENA
 std::shared_ptr<RuntimeData> RuntimeData::FromJson(const nlohmann::json& json) {
     auto d = std::make_shared<RuntimeData>();
     if (!json.is_object()) return d;
-    Read(json, "_version", d->_version);
-    Read(json, "_releaseBranch", d->_releaseBranch);
-    Read(json, "_wiFiDownloadLimit", d->_wiFiDownloadLimit);
-    Read(json, "_cellDownloadLimit", d->_cellDownloadLimit);
-    Read(json, "_channel", d->_channel);
-    Read(json, "_androidBundleVersion", d->_androidBundleVersion);
-    Read(json, "_serverSSOUrls", d->_serverSSOUrls);
-    Read(json, "_fbAppID", d->_fbAppID);
-    Read(json, "_appleID", d->_appleID);
-    Read(json, "_afDevKey", d->_afDevKey);
-    Read(json, "_hybridID", d->_hybridID);
-    Read(json, "_googleApplicationID", d->_googleApplicationID);
-    Read(json, "_googleWebclientID", d->_googleWebclientID);
+    ForEachField(*d, [&](const char* key, auto& field) { Read(json, key, field); });
     return d;
 }
 
 nlohmann::json RuntimeData::ToJson() const {
-    return {{"_version", _version},
-            {"_releaseBranch", _releaseBranch},
-            {"_wiFiDownloadLimit", _wiFiDownloadLimit},
-            {"_cellDownloadLimit", _cellDownloadLimit},
-            {"_channel", _channel},
-            {"_androidBundleVersion", _androidBundleVersion},
-            {"_serverSSOUrls", _serverSSOUrls},
-            {"_fbAppID", _fbAppID},
-            {"_appleID", _appleID},
-            {"_afDevKey", _afDevKey},
-            {"_hybridID", _hybridID},
-            {"_googleApplicationID", _googleApplicationID},
-            {"_googleWebclientID", _googleWebclientID}};
+    nlohmann::json json = nlohmann::json::object();
+    ForEachField(*this, [&](const char* key, const auto& field) { json[key] = field; });
+    return json;
 }
 
 std::shared_ptr<RuntimeData> RuntimeData::Instance() {

@@ -2,6 +2,7 @@
 // of the reader's raised errors; the output is capped so that a patch declaring a huge new size (or a
 // bzip2 block that expands enormously) ends as an error instead of exhausting memory.
 #include "base/BSDiffPatch.h"
+#include "tests/support/XorshiftBytes.h"
 
 #include <exception>
 #include <memory>
@@ -11,17 +12,7 @@ namespace {
 
 // The old data of the small patch fixture (tests/base/fixtures/bsdiff/make.py, case "small").
 const std::vector<uint8_t>& OldData() {
-    static const std::vector<uint8_t> old = [] {
-        std::vector<uint8_t> out(5000);
-        uint32_t x = 1;
-        for (auto& b : out) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b = static_cast<uint8_t>(x);
-        }
-        return out;
-    }();
+    static const std::vector<uint8_t> old = XorshiftBytes(1, 5000);
     return old;
 }
 

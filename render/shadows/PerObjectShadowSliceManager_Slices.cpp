@@ -209,37 +209,39 @@ const std::shared_ptr<Mesh>& PerObjectShadowSliceManager::FrustumCube() {
 namespace {
 const Vector4 kYellow{1, 0.92156863f, 0.015686275f, 1};
 const Vector4 kWhite{1, 1, 1, 1};
+
+// For each slice that renders: `draw` in `color` (it sets its own matrix), then the near-plane centre in
+// world space; the gizmo colour and matrix are put back after each slice.
+template <class Draw>
+void DrawSliceGizmos(const std::vector<SliceData>& slices, const Vector4& color, Draw draw) {
+    using engine::render::Gizmos;
+    for (const SliceData& slice : slices) {
+        if (!slice.ShouldRender()) continue;
+        const SliceDataPerFrame& d = slice.sliceDataPerFrame;
+        const Vector4 saved = Gizmos::color();
+        const Matrix4x4 matrix = Gizmos::matrix();
+        Gizmos::SetColor(color);
+        draw(d);
+        Gizmos::SetMatrix(matrix);
+        Gizmos::DrawSphere(d.nearPlaneCenterWS, 0.05f);
+        Gizmos::SetColor(saved);
+    }
+}
 } // namespace
 
 void PerObjectShadowSliceManager::DrawBoundsGizmos() const {
     using engine::render::Gizmos;
-    for (const SliceData& slice : SliceDataList_) {
-        if (!slice.ShouldRender()) continue;
-        const SliceDataPerFrame& d = slice.sliceDataPerFrame;
-        const Vector4 color = Gizmos::color();
-        const Matrix4x4 matrix = Gizmos::matrix();
-        Gizmos::SetColor(kYellow);
+    DrawSliceGizmos(SliceDataList_, kYellow, [](const SliceDataPerFrame& d) {
         Gizmos::SetMatrix(d.shadowViewToWorldMatrixForBounds);
         Gizmos::DrawWireCube(d.boundsShadowViewSpace.center, d.boundsShadowViewSpace.size());
         Gizmos::DrawWireSphere(d.boundsShadowViewSpace.center, 0.05f);
-        Gizmos::SetMatrix(matrix);
-        Gizmos::DrawSphere(d.nearPlaneCenterWS, 0.05f);
-        Gizmos::SetColor(color);
-    }
+    });
 }
 
 void PerObjectShadowSliceManager::DrawFrustumCubeGizmos() const {
     using engine::render::Gizmos;
-    for (const SliceData& slice : SliceDataList_) {
-        if (!slice.ShouldRender()) continue;
-        const SliceDataPerFrame& d = slice.sliceDataPerFrame;
-        const Vector4 color = Gizmos::color();
-        const Matrix4x4 matrix = Gizmos::matrix();
-        Gizmos::SetColor(kWhite);
+    DrawSliceGizmos(SliceDataList_, kWhite, [](const SliceDataPerFrame& d) {
         Gizmos::SetMatrix(d.frustumLocalToWorldMatrix);
         Gizmos::DrawMesh(FrustumCube().get());
-        Gizmos::SetMatrix(matrix);
-        Gizmos::DrawSphere(d.nearPlaneCenterWS, 0.05f);
-        Gizmos::SetColor(color);
-    }
+    });
 }

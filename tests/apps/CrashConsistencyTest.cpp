@@ -11,24 +11,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const std::string kBin = ZORVA_BINARY_DIR;
 const std::string kPlayer = kBin + "/apps/hybrid-player/hybrid-player";
@@ -40,82 +32,6 @@ std::string ReadText(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 void WriteText(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-// A player whose output is read line by line with a time limit, and that can be killed at any line.
-class KillablePlayer {
-public:
-    explicit KillablePlayer(const std::vector<std::string>& argv) {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        fd_ = fds[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-    }
-    ~KillablePlayer() {
-        Kill();
-        ::close(fd_);
-    }
-
-    // The next line, or none at the end of the output or after `limit`.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        for (;;) {
-            if (auto at = buffer_.find('\n'); at != std::string::npos) {
-                std::string line = buffer_.substr(0, at);
-                buffer_.erase(0, at + 1);
-                lines_.push_back(line);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) return std::nullopt;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-            char chunk[4096];
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-    }
-    void Kill() {
-        if (exited_) return;
-        ::kill(pid_, SIGKILL);
-        Reap();
-    }
-    // Reads to the end of the output (at most `limit`), then the exit code; killed when still running.
-    int Wait(std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        while (Clock::now() < until && ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now())))
-            ;
-        Kill();
-        return code_;
-    }
-    const std::vector<std::string>& Lines() const { return lines_; }
-
-private:
-    void Reap() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool exited_ = false;
-    int code_ = -1;
-    std::string buffer_;
-    std::vector<std::string> lines_;
-};
 
 class CrashConsistencyTest : public ::testing::Test {
 protected:
@@ -142,17 +58,19 @@ protected:
     static fs::path Cdn() { return sample_->Path() / "cdn"; }
     static fs::path CdnFile(const std::string& name) { return Cdn() / kPackagePath / name; }
 
-    std::unique_ptr<KillablePlayer> Start() {
-        return std::make_unique<KillablePlayer>(std::vector<std::string>{
-            kPlayer, "--app", App().string(), "--data", data_.Path().string(), "--press", "first", "--timeout", "60",
-            "--clock-rate", "10"});
+    std::unique_ptr<ChildProcess> Start() {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{kPlayer, "--app", App().string(), "--data", data_.Path().string(), "--press",
+                                     "first", "--timeout", "60", "--clock-rate", "10"},
+            ChildProcess::Stderr::WithStdout);
     }
     void ClearData() {
         for (const auto& e : fs::directory_iterator(data_.Path())) fs::remove_all(e.path());
     }
     std::string HashOutOf(const fs::path& manifest) {
-        KillablePlayer pack({kPack, "--settings", (App() / "Resources/BuildSettings.json").string(), "inspect",
-                             manifest.string()});
+        ChildProcess pack({kPack, "--settings", (App() / "Resources/BuildSettings.json").string(), "inspect",
+                           manifest.string()},
+                          ChildProcess::Stderr::WithStdout);
         pack.Wait(std::chrono::seconds(20));
         std::string out;
         for (const auto& l : pack.Lines()) out += l;
@@ -194,7 +112,7 @@ TEST_F(CrashConsistencyTest, AKillAfterAnyProgressLineIsRepairedByTheNextStart) 
                 seen += line->rfind("progress ", 0) == 0;
                 if (line->rfind("initial scene active", 0) == 0) break;
             }
-            player->Kill();
+            player->Kill(SIGKILL);
         }
         ExpectRestartEndsConsistent("killed after progress line " + std::to_string(n));
     }
@@ -214,7 +132,7 @@ TEST_F(CrashConsistencyTest, AKillAroundTheSavesIsRepairedByTheNextStart) {
                 if (line->find("Preparing resource") != std::string::npos) break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            player->Kill();
+            player->Kill(SIGKILL);
         }
         const bool newManifest = ReadText(data_ / "sample_cli") == ReadText(CdnFile("m"));
         const bool newData = ReadText(data_ / "sample_cld") == ReadText(CdnFile("h"));

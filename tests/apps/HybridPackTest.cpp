@@ -4,6 +4,7 @@
 #include "base/BinarySerializer.h"
 #include "base/MD5Helper.h"
 #include "launcher/HybridManifest.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -60,16 +61,12 @@ bool HaveBsdiff() {
 class HybridPackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("hybrid-pack-test-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         key_ = Random(32, 1);
         iv_ = Random(16, 2);
         std::ofstream(dir_ / "settings.json") << nlohmann::json{
             {"packageCipherKey", Base64::Encode(key_)},
             {"packageCipherIV", Base64::Encode(iv_)}}.dump();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     Result Run(std::vector<std::string> args, bool withSettings = true) {
         std::vector<std::string> all = {kTool};
@@ -111,7 +108,8 @@ protected:
         ASSERT_EQ(r.code, 0) << r.err;
     }
 
-    fs::path dir_;
+    ScratchFolder scratch_;
+    const fs::path& dir_ = scratch_.Path();
     Bytes key_, iv_;
 };
 

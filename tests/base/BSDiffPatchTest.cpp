@@ -1,6 +1,8 @@
 #include "base/BSDiffPatch.h"
 
 #include "engine/core/Errors.h"
+#include "support/FixtureFiles.h"
+#include "support/XorshiftBytes.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -12,30 +14,14 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-const std::string kFixtures = std::string(ZORVA_SOURCE_DIR) + "/tests/base/fixtures/bsdiff/";
+const std::string kFixtures = FixtureFolder("bsdiff");
 
-Bytes ReadFixture(const std::string& name) {
-    std::ifstream in(kFixtures + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// The data generator of fixtures/bsdiff/make.py.
-Bytes Xorshift(uint32_t x, size_t size) {
-    Bytes out(size);
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    return out;
-}
+Bytes ReadFixture(const std::string& name) { return ReadFixtureFile(kFixtures + name); }
 
 std::pair<Bytes, Bytes> SmallCase() {
-    Bytes old = Xorshift(1, 5000);
+    Bytes old = XorshiftBytes(1, 5000);
     Bytes neu(old.begin(), old.begin() + 1000);
-    Bytes ins = Xorshift(2, 300);
+    Bytes ins = XorshiftBytes(2, 300);
     neu.insert(neu.end(), ins.begin(), ins.end());
     neu.insert(neu.end(), old.begin() + 1200, old.begin() + 4000);
     neu.insert(neu.end(), old.begin() + 100, old.begin() + 600);
@@ -45,9 +31,9 @@ std::pair<Bytes, Bytes> SmallCase() {
 }
 
 std::pair<Bytes, Bytes> SparseCase() {
-    Bytes old = Xorshift(3, 4 << 20);
+    Bytes old = XorshiftBytes(3, 4 << 20);
     Bytes neu = old;
-    Bytes delta = Xorshift(5, neu.size() / 16);
+    Bytes delta = XorshiftBytes(5, neu.size() / 16);
     for (size_t i = 0; i < neu.size(); i += 16)
         neu[i] = static_cast<uint8_t>(neu[i] + 1 + delta[i / 16] % 8);
     return {old, neu};
@@ -164,7 +150,7 @@ TEST(BSDiffPatchTest, HandMadeRuns) {
     EXPECT_EQ(Apply({1}, MakePatch({{-3, 2, 0}}, {}, {8, 9}, 2)), (Bytes{8, 9}));
 
     // A run over 1 MiB is added chunk by chunk, as in one pass.
-    Bytes old = Xorshift(9, 1500000), diff = Xorshift(10, 2600000);
+    Bytes old = XorshiftBytes(9, 1500000), diff = XorshiftBytes(10, 2600000);
     Bytes expected = diff;
     for (size_t i = 0; i < old.size(); ++i)
         expected[i] = static_cast<uint8_t>(diff[i] + old[i]);
@@ -286,7 +272,7 @@ TEST(BSDiffPatchTest, WritesFromTheOutputsPositionAndLeavesStreamsOpen) {
 // not reserved ahead of the bytes actually written.
 TEST(BSDiffPatchTest, ReservesTheDeclaredSizeWithinBounds) {
     // Written in 1 MiB chunks, the output would otherwise grow by doubling past its final size.
-    Bytes old = Xorshift(9, 1500000), diff = Xorshift(10, 2600000);
+    Bytes old = XorshiftBytes(9, 1500000), diff = XorshiftBytes(10, 2600000);
     MemoryStream in(old), out;
     Opener o{MakePatch({{2600000, 0, 0}}, diff, {}, 2600000)};
     BSDiffPatch::Apply(&in, o.Fn(), &out);

@@ -14,21 +14,9 @@
 #include "engine/io/PlayerPrefs.h"
 #include "engine/io/Resources.h"
 #include "support/ScratchFolder.h"
+#include "support/TestBuildSettings.h"
 
 #include <string>
-
-// The build settings of the base tests; the AES fixtures were made with `openssl enc` under this key.
-inline BuildSettings::Values TestBuildSettings() {
-    BuildSettings::Values v;
-    v.stringCipherKey = "0123456789abcdef";
-    v.fakeAuthKeyAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-    v.codeMapAlphabet = "23456789ABCDEFGHIJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz";
-    v.defaultGameServerHost = "10.0.0.1";
-    v.packageCipherKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
-    v.packageCipherIV = "oKGio6SlpqeoqaqrrK2urw==";
-    v.senderId = "1";
-    return v;
-}
 
 struct BaseTestFolder {
     ScratchFolder scratch;

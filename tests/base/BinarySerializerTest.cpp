@@ -1,5 +1,7 @@
 #include "base/BinarySerializer.h"
 #include "base/ChangeList.h"
+#include "support/FixtureFiles.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +19,9 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-const std::string kFixtures = std::string(ZORVA_SOURCE_DIR) + "/tests/base/fixtures/nrbf/";
+const std::string kFixtures = FixtureFolder("nrbf");
 
-Bytes ReadFixture(const std::string& name) {
-    std::ifstream in(kFixtures + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+Bytes ReadFixture(const std::string& name) { return ReadFixtureFile(kFixtures + name); }
 
 // ---- the records of NrbfFixtures.cs, and the same text form it prints ----
 
@@ -280,8 +278,8 @@ TEST(BinarySerializerTest, ConvertFromStreamReadsFromThePositionAndCloses) {
 }
 
 TEST(BinarySerializerTest, SaveAndLoadFiles) {
-    auto dir = std::filesystem::temp_directory_path() / ("nrbf-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    ScratchFolder scratch;
+    const auto& dir = scratch.Path();
     std::string path = (dir / "c.bin").string();
 
     EXPECT_EQ(BinarySerializer::SaveToBinary(*Changes(), path), 0);
@@ -293,7 +291,6 @@ TEST(BinarySerializerTest, SaveAndLoadFiles) {
     EXPECT_EQ(BinarySerializer::SaveToBinary(*Changes(), (dir / "no" / "such" / "c.bin").string()), -1);
     EXPECT_FALSE(BinarySerializer::LoadFromBinary<ChangeList::ChangeList>((dir / "missing.bin").string()));
     EXPECT_FALSE(BinarySerializer::LoadFromBinary<FileCollection>(path));
-    std::filesystem::remove_all(dir);
 }
 
 // ---- the change-list records ----

@@ -11,6 +11,7 @@
 #include "engine/io/Resources.h"
 #include "launcher/Reporter.h"
 #include "support/HybridPackageFixture.h"
+#include "support/LauncherFixture.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
 
@@ -20,26 +21,12 @@ using namespace ZorvaHybrid;
 
 namespace {
 
-class GlobalManagerTest : public ::testing::Test {
+class GlobalManagerTest : public LauncherFixture {
 protected:
     void SetUp() override {
-        UseTestCipher();
-        engine::ApplicationConfig config;
-        config.appFolder = app_.Path().string();
-        config.dataFolder = data_.Path().string();
-        engine::Application::Configure(config);
+        LauncherFixture::SetUp();
         Logger::ResetForTests();
     }
-    void TearDown() override {
-        GlobalManager::ResetForTests();
-        engine::Resources::ResetForTests();
-        Logger::ResetForTests();
-        BaseDefine::ResetForTests();
-        engine::Application::ResetForTests();
-        BuildSettings::ResetForTests();
-    }
-    ScratchFolder app_, data_;
-    ManualFrameRunner runner_;
 };
 
 TEST_F(GlobalManagerTest, InstanceIsMadeOnceAndAgainAfterItsObjectIsGone) {

@@ -2,6 +2,7 @@
 #include "launcher/HybridDataBSDiffPatcher.h"
 
 #include "base/MD5Helper.h"
+#include "support/BytesOf.h"
 #include "support/ManualFrameRunner.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,8 @@ using namespace ZorvaHybrid;
 
 namespace {
 
-using ByteArray = std::vector<uint8_t>;
-
-ByteArray Bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-const ByteArray kOld = Bytes("The old package data, version one. 0123456789");
-const ByteArray kNew = Bytes("The new package data, version two! 0123456789 and more");
+const ByteArray kOld = BytesOf("The old package data, version one. 0123456789");
+const ByteArray kNew = BytesOf("The new package data, version two! 0123456789 and more");
 // bsdiff old new patch
 const ByteArray kPatch = {
     0x42, 0x53, 0x44, 0x49, 0x46, 0x46, 0x34, 0x30, 0x31, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x34, 0x00,
@@ -66,7 +63,8 @@ TEST_F(HybridDataBSDiffPatcherTest, WrongExpectedHashFailsFinallyAndKeepsTheResu
 }
 
 TEST_F(HybridDataBSDiffPatcherTest, RefusedPatchOrEmptyResultHasNoOutcome) {
-    for (const ByteArray& patch : {Bytes("not a bsdiff patch at all, but long enough for a header"), kEmptyResultPatch}) {
+    const ByteArray notAPatch = BytesOf("not a bsdiff patch at all, but long enough for a header");
+    for (const ByteArray& patch : {notAPatch, kEmptyResultPatch}) {
         auto patcher = Patch(kOld, patch, std::nullopt);
         EXPECT_FALSE(patcher->Success());
         EXPECT_EQ(patcher->Error(), std::optional<std::string>("Operation failed, max retry reached :3"));

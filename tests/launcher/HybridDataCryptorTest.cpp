@@ -3,6 +3,7 @@
 
 #include "base/BuildSettings.h"
 #include "base/MD5Helper.h"
+#include "support/BytesOf.h"
 #include "support/ManualFrameRunner.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@
 using namespace ZorvaHybrid;
 
 namespace {
-
-using ByteArray = std::vector<uint8_t>;
-
-ByteArray Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 class HybridDataCryptorTest : public ::testing::Test {
 protected:
@@ -40,15 +37,15 @@ const ByteArray kKnownCipher = {0x88, 0x03, 0x2d, 0xe6, 0xb4, 0xba, 0x96, 0xb1, 
                                 0xcc, 0x1c, 0x71, 0x86, 0x1e, 0x17, 0xaa, 0xe1, 0xf6, 0xdc};
 
 TEST_F(HybridDataCryptorTest, EncryptsToTheKnownAnswerAndBack) {
-    auto first = Crypt(true, Bytes("0123456789ABCDEF"));
+    auto first = Crypt(true, BytesOf("0123456789ABCDEF"));
     ASSERT_TRUE(first->Success());
     EXPECT_EQ(first->Result(), kKnownCipher);
     // Fixed key and IV: the same bytes give the same cipher text again.
-    EXPECT_EQ(Crypt(true, Bytes("0123456789ABCDEF"))->Result(), kKnownCipher);
+    EXPECT_EQ(Crypt(true, BytesOf("0123456789ABCDEF"))->Result(), kKnownCipher);
 
     auto back = Crypt(false, kKnownCipher, MD5Helper::String2MD5("0123456789ABCDEF"));
     ASSERT_TRUE(back->Success());
-    EXPECT_EQ(back->Result(), Bytes("0123456789ABCDEF"));
+    EXPECT_EQ(back->Result(), BytesOf("0123456789ABCDEF"));
 }
 
 TEST_F(HybridDataCryptorTest, SharedSourceAndMovedOutResult) {
@@ -57,7 +54,7 @@ TEST_F(HybridDataCryptorTest, SharedSourceAndMovedOutResult) {
     ASSERT_TRUE(runner_.Run(cryptor->Operation()));
     EXPECT_TRUE(cryptor->Success());
     EXPECT_EQ(cryptor->SharedSource(), source);
-    EXPECT_EQ(cryptor->TakeResult(), Bytes("0123456789ABCDEF"));
+    EXPECT_EQ(cryptor->TakeResult(), BytesOf("0123456789ABCDEF"));
     EXPECT_FALSE(cryptor->Result().has_value());
 
     auto none = std::make_shared<HybridDataCryptor>(true, HybridDataCryptor::SharedBytes{}, std::nullopt, 3, 30, true);
@@ -78,7 +75,7 @@ TEST_F(HybridDataCryptorTest, RefusedCipherTextsNeverSucceed) {
 
 TEST_F(HybridDataCryptorTest, WrongExpectedHashFailsFinallyAndKeepsTheResult) {
     const std::string expected = MD5Helper::String2MD5("something else");
-    auto cryptor = Crypt(true, Bytes("0123456789ABCDEF"), expected);
+    auto cryptor = Crypt(true, BytesOf("0123456789ABCDEF"), expected);
     EXPECT_EQ(cryptor->Error(), std::optional<std::string>("Crypt result hash not match target=" + expected +
                                                            " result=" + MD5Helper::Bytes2MD5(kKnownCipher)));
     EXPECT_EQ(cryptor->Result(), kKnownCipher);
@@ -94,12 +91,12 @@ TEST_F(HybridDataCryptorTest, InvalidKeySettingIsASetUpFailure) {
     values.packageCipherKey = "c2hvcnQ="; // 5 bytes
     values.packageCipherIV = "oKGio6SlpqeoqaqrrK2urw==";
     BuildSettings::Set(values);
-    auto cryptor = Crypt(true, Bytes("data"));
+    auto cryptor = Crypt(true, BytesOf("data"));
     EXPECT_EQ(cryptor->Error(), std::optional<std::string>("Crypt failed create task failed"));
 }
 
 TEST_F(HybridDataCryptorTest, SynchronousOperationIgnoresTheHashAndReportsFailures) {
-    HybridDataCryptor encrypt(true, Bytes("0123456789ABCDEF"), "not the hash", 3, 30, true);
+    HybridDataCryptor encrypt(true, BytesOf("0123456789ABCDEF"), "not the hash", 3, 30, true);
     encrypt.SynchronousOperation();
     EXPECT_TRUE(encrypt.Success());
     EXPECT_EQ(encrypt.Result(), kKnownCipher);

@@ -3,6 +3,7 @@
 
 #include "base/MD5Helper.h"
 #include "engine/io/Application.h"
+#include "support/BytesOf.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
 
@@ -13,8 +14,6 @@
 using namespace ZorvaHybrid;
 
 namespace {
-
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 // A mover that lets the test act after each attempt.
 class ObservedMover : public HybridDataMover {
@@ -48,23 +47,23 @@ protected:
 };
 
 TEST_F(HybridDataMoverTest, CopiesThePackagedFileAndLeavesNoTemporary) {
-    ScratchFolder::Write(Packaged("__zrvm"), Bytes("packaged manifest"));
+    ScratchFolder::Write(Packaged("__zrvm"), BytesOf("packaged manifest"));
     auto mover = std::make_shared<HybridDataMover>("__zrvm", "game_cli", MD5Helper::String2MD5("packaged manifest"),
                                                    3, 30, true);
     EXPECT_EQ(mover->LocalPath(), data_ / "game_cli");
     EXPECT_EQ(mover->LocalTempPath(), data_ / "game_cli@temp@");
-    ScratchFolder::Write(mover->LocalPath(), Bytes("an older, longer local copy"));
+    ScratchFolder::Write(mover->LocalPath(), BytesOf("an older, longer local copy"));
     ASSERT_TRUE(runner_.Run(mover->Operation()));
     EXPECT_TRUE(mover->Success());
-    EXPECT_EQ(ScratchFolder::Read(mover->LocalPath()), Bytes("packaged manifest"));
+    EXPECT_EQ(ScratchFolder::Read(mover->LocalPath()), BytesOf("packaged manifest"));
     EXPECT_EQ(data_.Entries(), std::vector<std::string>{"game_cli"});
 }
 
 TEST_F(HybridDataMoverTest, FailedWriteIsRetriedWithoutReadingThePackagedFileAgain) {
-    ScratchFolder::Write(Packaged("__zrvm"), Bytes("packaged manifest"));
+    ScratchFolder::Write(Packaged("__zrvm"), BytesOf("packaged manifest"));
     auto mover = std::make_shared<ObservedMover>("__zrvm", std::nullopt, 3, 30, true);
     // A folder in the temporary's place makes the first write fail.
-    ScratchFolder::Write(mover->LocalTempPath() + "/blocker", Bytes("x"));
+    ScratchFolder::Write(mover->LocalTempPath() + "/blocker", BytesOf("x"));
     mover->afterAttempt = [this](ObservedMover& m) {
         if (m.attempts != 1) return;
         EXPECT_TRUE(m.Data().has_value());
@@ -75,12 +74,12 @@ TEST_F(HybridDataMoverTest, FailedWriteIsRetriedWithoutReadingThePackagedFileAga
     ASSERT_TRUE(runner_.Run(mover->Operation()));
     EXPECT_TRUE(mover->Success());
     EXPECT_EQ(mover->attempts, 2);
-    EXPECT_EQ(ScratchFolder::Read(mover->LocalPath()), Bytes("packaged manifest"));
+    EXPECT_EQ(ScratchFolder::Read(mover->LocalPath()), BytesOf("packaged manifest"));
 }
 
 TEST_F(HybridDataMoverTest, NeverSucceedsWithoutGoodPackagedBytesAndWritesNothing) {
     ScratchFolder::Write(Packaged("empty"), {});
-    ScratchFolder::Write(Packaged("other"), Bytes("other bytes"));
+    ScratchFolder::Write(Packaged("other"), BytesOf("other bytes"));
     struct Case {
         const char* file;
         std::optional<std::string> md5;

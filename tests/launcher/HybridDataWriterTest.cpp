@@ -2,6 +2,7 @@
 #include "launcher/HybridDataWriter.h"
 
 #include "base/MD5Helper.h"
+#include "support/BytesOf.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
 
@@ -10,8 +11,6 @@
 using namespace ZorvaHybrid;
 
 namespace {
-
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 class HybridDataWriterTest : public ::testing::Test {
 protected:
@@ -26,10 +25,10 @@ protected:
 };
 
 TEST_F(HybridDataWriterTest, ReplacesALongerFileWithTheNewBytesOnly) {
-    ScratchFolder::Write(folder_ / "data", Bytes("a much longer old content of the file"));
-    auto writer = Write(folder_ / "data", Bytes("short"));
+    ScratchFolder::Write(folder_ / "data", BytesOf("a much longer old content of the file"));
+    auto writer = Write(folder_ / "data", BytesOf("short"));
     EXPECT_TRUE(writer->Success());
-    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), Bytes("short"));
+    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("short"));
     EXPECT_EQ(writer->DataMD5(), MD5Helper::String2MD5("short"));
     // The temporary beside the file is gone.
     EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
@@ -37,9 +36,9 @@ TEST_F(HybridDataWriterTest, ReplacesALongerFileWithTheNewBytesOnly) {
 
 TEST_F(HybridDataWriterTest, CreatesAMissingFolder) {
     const std::string path = folder_ / "a/b/data";
-    auto writer = Write(path, Bytes("bytes"));
+    auto writer = Write(path, BytesOf("bytes"));
     EXPECT_TRUE(writer->Success());
-    EXPECT_EQ(ScratchFolder::Read(path), Bytes("bytes"));
+    EXPECT_EQ(ScratchFolder::Read(path), BytesOf("bytes"));
 }
 
 TEST_F(HybridDataWriterTest, InputCheckRefusesMissingOrEmptyDataWithoutWriting) {
@@ -49,18 +48,19 @@ TEST_F(HybridDataWriterTest, InputCheckRefusesMissingOrEmptyDataWithoutWriting) 
         auto writer = Write(path, data);
         EXPECT_EQ(writer->Error(), std::optional<std::string>("Save to " + path + " failed data is null or empty"));
     }
-    EXPECT_EQ(Write("", Bytes("x"))->Error(), std::optional<std::string>("Save to  failed localPath is null or empty"));
+    EXPECT_EQ(Write("", BytesOf("x"))->Error(),
+              std::optional<std::string>("Save to  failed localPath is null or empty"));
     EXPECT_TRUE(folder_.Entries().empty());
 }
 
 TEST_F(HybridDataWriterTest, FileThatCannotBeReplacedIsAFinalFailure) {
     // A folder with content where the file belongs cannot be replaced by a file.
-    ScratchFolder::Write(folder_ / "data/inside", Bytes("keep"));
-    auto writer = Write(folder_ / "data", Bytes("bytes"));
+    ScratchFolder::Write(folder_ / "data/inside", BytesOf("keep"));
+    auto writer = Write(folder_ / "data", BytesOf("bytes"));
     ASSERT_TRUE(writer->Error().has_value());
     EXPECT_EQ(writer->Error()->rfind("Save to " + (folder_ / "data") + " failed could not remove existing: ", 0), 0u)
         << *writer->Error();
-    EXPECT_EQ(ScratchFolder::Read(folder_ / "data/inside"), Bytes("keep"));
+    EXPECT_EQ(ScratchFolder::Read(folder_ / "data/inside"), BytesOf("keep"));
     EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
 }
 

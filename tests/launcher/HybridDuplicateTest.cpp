@@ -5,6 +5,7 @@
 #include "base/CryptoHelper_AES.h"
 #include "engine/io/Application.h"
 #include "engine/io/PlayerPrefs.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,6 @@ namespace {
 class HybridDuplicateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("hybrid_dup_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         engine::ApplicationConfig config;
         config.appFolder = dir_.string();
         config.dataFolder = (dir_ / "data").string();
@@ -36,12 +33,12 @@ protected:
     void TearDown() override {
         engine::PlayerPrefs::ResetForTests();
         HybridDuplicate::ResetForTests();
-        fs::remove_all(dir_);
     }
     void Write(const char* name, const std::string& text) {
         std::ofstream(fs::path(engine::Application::persistentDataPath()) / name, std::ios::binary) << text;
     }
-    fs::path dir_;
+    ScratchFolder scratch_;
+    const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(HybridDuplicateTest, UserIdIsReadOnceAndKept) {

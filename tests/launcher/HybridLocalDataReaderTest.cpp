@@ -2,6 +2,7 @@
 #include "launcher/HybridLocalDataReader.h"
 
 #include "base/MD5Helper.h"
+#include "support/BytesOf.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
 
@@ -10,8 +11,6 @@
 using namespace ZorvaHybrid;
 
 namespace {
-
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 class HybridLocalDataReaderTest : public ::testing::Test {
 protected:
@@ -26,7 +25,7 @@ protected:
 };
 
 TEST_F(HybridLocalDataReaderTest, ReadsTheWholeFileWithOrWithoutAHash) {
-    const auto content = Bytes("package bytes");
+    const auto content = BytesOf("package bytes");
     ScratchFolder::Write(folder_ / "data", content);
     for (std::optional<std::string> md5 : {std::optional<std::string>(MD5Helper::Bytes2MD5(content)),
                                            std::optional<std::string>(""), std::optional<std::string>()}) {
@@ -52,9 +51,9 @@ TEST_F(HybridLocalDataReaderTest, MissingFileUsesUpTheAttempts) {
 }
 
 TEST_F(HybridLocalDataReaderTest, WrongHashNeverSucceedsAndKeepsNoData) {
-    ScratchFolder::Write(folder_ / "data", Bytes("package bytes"));
+    ScratchFolder::Write(folder_ / "data", BytesOf("package bytes"));
     // A lower-case copy of the right hash is a different text.
-    std::string lower = MD5Helper::Bytes2MD5(Bytes("package bytes"));
+    std::string lower = MD5Helper::Bytes2MD5(BytesOf("package bytes"));
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string& md5 : {std::string("00000000000000000000000000000000"), lower}) {
         auto reader = Read(folder_ / "data", md5);

@@ -1,6 +1,7 @@
 #include "launcher/HybridManifest.h"
 
 #include "base/BinarySerializer.h"
+#include "support/FixtureFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,9 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-const std::string kFixtures = std::string(ZORVA_SOURCE_DIR) + "/tests/base/fixtures/nrbf/";
+const std::string kFixtures = FixtureFolder("nrbf");
 
-Bytes ReadFixture(const std::string& name) {
-    std::ifstream in(kFixtures + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+Bytes ReadFixture(const std::string& name) { return ReadFixtureFile(kFixtures + name); }
 
 std::shared_ptr<HybridManifestItem> I(int32_t s, int32_t l) {
     return HybridManifestItem::Make(s, l);

@@ -14,6 +14,7 @@
 #include "launcher/HybridErrorPoster.h"
 #include "launcher/Reporter.h"
 #include "support/HybridPackageFixture.h"
+#include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
@@ -24,17 +25,11 @@ using namespace ZorvaHybrid;
 
 namespace {
 
-class HybridStartCreationTest : public ::testing::Test {
+class HybridStartCreationTest : public LauncherFixture {
 protected:
     void SetUp() override {
-        UseTestCipher();
-        engine::ApplicationConfig config;
-        config.appFolder = app_.Path().string();
-        config.dataFolder = data_.Path().string();
-        engine::Application::Configure(config);
-        auto settings = std::make_shared<RuntimeData>();
-        settings->_hybridID = "game";
-        RuntimeData::ResetForTests(settings);
+        LauncherFixture::SetUp();
+        UseGameSettings();
         BaseDefine::IsInitSDK = false;
         Logger::ResetForTests();
         engine::Resources::RegisterTemplate("CameraManager", [this](engine::GameObject*) { ++cameraManagers_; });
@@ -45,15 +40,7 @@ protected:
     }
     void TearDown() override {
         engine::Reachability::SetOverride(std::nullopt);
-        GlobalManager::ResetForTests();
-        HybridErrorPoster::ResetForTests();
-        engine::Resources::ResetForTests();
-        Logger::ResetForTests();
-        RuntimeData::ResetForTests();
-        BaseDefine::ResetForTests();
-        BaseDefine::IsInitSDK = false;
-        engine::Application::ResetForTests();
-        BuildSettings::ResetForTests();
+        LauncherFixture::TearDown();
     }
     // Root objects of that name in the loaded scenes (the kept-objects scene among them).
     static size_t Count(const std::string& name) {
@@ -63,8 +50,6 @@ protected:
         return n;
     }
 
-    ScratchFolder app_, data_;
-    ManualFrameRunner runner_;
     int cameraManagers_ = 0;
 };
 

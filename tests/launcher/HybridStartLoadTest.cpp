@@ -8,6 +8,7 @@
 #include "launcher/GlobalManager.h"
 #include "launcher/HybridErrorPoster.h"
 #include "support/HybridPackageFixture.h"
+#include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
@@ -43,33 +44,20 @@ public:
     }
 };
 
-class HybridStartLoadTest : public ::testing::Test {
+class HybridStartLoadTest : public LauncherFixture {
 protected:
     void SetUp() override {
-        UseTestCipher();
-        engine::ApplicationConfig config;
-        config.appFolder = app_.Path().string();
-        config.dataFolder = data_.Path().string();
-        engine::Application::Configure(config);
-        auto settings = std::make_shared<RuntimeData>();
-        settings->_hybridID = "game";
-        RuntimeData::ResetForTests(settings);
-        BaseDefine::IsInitSDK = true;
-        HybridStart::_LOCAL_MANIFEST_PATH = data_ / "game_cli";
-        HybridStart::_LOCAL_DATA_PATH = data_ / "game_cld";
+        LauncherFixture::SetUp();
+        UseStartedGame();
         engine::HotUpdateRuntime::SetCurrent(runtime_);
     }
     void TearDown() override {
         engine::HotUpdateRuntime::SetCurrent(nullptr);
-        GlobalManager::ResetForTests();
-        HybridErrorPoster::ResetForTests();
-        RuntimeData::ResetForTests();
-        engine::Application::ResetForTests();
-        BuildSettings::ResetForTests();
+        LauncherFixture::TearDown();
     }
     void Install(const TestPackage& p) {
-        ScratchFolder::Write(data_ / "game_cli", p.manifest);
-        ScratchFolder::Write(data_ / "game_cld", p.data);
+        ScratchFolder::Write(LocalManifest(), p.manifest);
+        ScratchFolder::Write(LocalData(), p.data);
     }
     std::shared_ptr<LauncherTestScreen::Log> Load(LauncherTestScreen& screen) {
         auto log = screen.Record(runner_.Player());
@@ -77,8 +65,6 @@ protected:
         return log;
     }
 
-    ScratchFolder app_, data_;
-    ManualFrameRunner runner_;
     std::shared_ptr<ScriptedRuntime> runtime_ = std::make_shared<ScriptedRuntime>();
 };
 

@@ -6,6 +6,7 @@
 #include "launcher/GlobalManager.h"
 #include "launcher/HybridErrorPoster.h"
 #include "support/HybridPackageFixture.h"
+#include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
@@ -19,35 +20,17 @@ using namespace ZorvaHybrid;
 
 namespace {
 
-class HybridStartLocalTest : public ::testing::Test {
+class HybridStartLocalTest : public LauncherFixture {
 protected:
     void SetUp() override {
-        UseTestCipher();
-        engine::ApplicationConfig config;
-        config.appFolder = app_.Path().string();
-        config.dataFolder = data_.Path().string();
-        engine::Application::Configure(config);
-        auto settings = std::make_shared<RuntimeData>();
-        settings->_hybridID = "game";
-        RuntimeData::ResetForTests(settings);
-        BaseDefine::IsInitSDK = true;
-        HybridStart::_LOCAL_MANIFEST_PATH = data_ / "game_cli";
-        HybridStart::_LOCAL_DATA_PATH = data_ / "game_cld";
+        LauncherFixture::SetUp();
+        UseStartedGame();
         packaged_ = TestPackage::Make({BytesOf("meta v1")}, {BytesOf("module v1")}, 1);
         newer_ = TestPackage::Make({BytesOf("meta v2")}, {BytesOf("module v2, longer")}, 2);
         ScratchFolder::Write(Streaming("__zrvm"), packaged_.manifest);
         ScratchFolder::Write(Streaming("__zrvh"), packaged_.data);
     }
-    void TearDown() override {
-        GlobalManager::ResetForTests();
-        HybridErrorPoster::ResetForTests();
-        RuntimeData::ResetForTests();
-        engine::Application::ResetForTests();
-        BuildSettings::ResetForTests();
-    }
     std::string Streaming(const std::string& name) const { return engine::Application::streamingAssetsPath() + "/" + name; }
-    std::string LocalManifest() const { return data_ / "game_cli"; }
-    std::string LocalData() const { return data_ / "game_cld"; }
 
     // Runs the local check to its end; the dialogs it showed are in the log.
     std::shared_ptr<LauncherTestScreen::Log> Check(LauncherTestScreen& screen) {
@@ -56,8 +39,6 @@ protected:
         return log;
     }
 
-    ScratchFolder app_, data_;
-    ManualFrameRunner runner_;
     TestPackage packaged_, newer_;
 };
 

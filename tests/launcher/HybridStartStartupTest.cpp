@@ -9,6 +9,7 @@
 #include "launcher/HybridErrorPoster.h"
 #include "launcher/SSOTesterHttpWebRequest.h"
 #include "support/HybridPackageFixture.h"
+#include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualFrameRunner.h"
@@ -22,14 +23,10 @@ using namespace ZorvaHybrid;
 
 namespace {
 
-class HybridStartStartupTest : public ::testing::Test {
+class HybridStartStartupTest : public LauncherFixture {
 protected:
     void SetUp() override {
-        UseTestCipher();
-        engine::ApplicationConfig config;
-        config.appFolder = app_.Path().string();
-        config.dataFolder = data_.Path().string();
-        engine::Application::Configure(config);
+        LauncherFixture::SetUp();
         BaseDefine::IsInitSDK = true;
         engine::sdk::IAttributionSdk::SetCurrent(sdk_);
     }
@@ -37,16 +34,9 @@ protected:
         engine::Reachability::SetOverride(std::nullopt);
         engine::sdk::IAttributionSdk::SetCurrent(nullptr);
         SSOTesterHttpWebRequest::Clear();
-        GlobalManager::ResetForTests();
-        HybridErrorPoster::ResetForTests();
-        RuntimeData::ResetForTests();
-        BaseDefine::ResetForTests();
-        engine::Application::ResetForTests();
-        BuildSettings::ResetForTests();
+        LauncherFixture::TearDown();
     }
 
-    ScratchFolder app_, data_;
-    ManualFrameRunner runner_;
     std::shared_ptr<engine::sdk::StandInAttributionSdk> sdk_ = std::make_shared<engine::sdk::StandInAttributionSdk>();
 };
 

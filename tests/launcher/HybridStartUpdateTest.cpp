@@ -6,6 +6,7 @@
 #include "launcher/GlobalManager.h"
 #include "launcher/HybridErrorPoster.h"
 #include "support/HybridPackageFixture.h"
+#include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualFrameRunner.h"
@@ -55,20 +56,11 @@ private:
     LoopbackHttpServer server_;
 };
 
-class HybridStartUpdateTest : public ::testing::Test {
+class HybridStartUpdateTest : public LauncherFixture {
 protected:
     void SetUp() override {
-        UseTestCipher();
-        engine::ApplicationConfig config;
-        config.appFolder = app_.Path().string();
-        config.dataFolder = data_.Path().string();
-        engine::Application::Configure(config);
-        auto settings = std::make_shared<RuntimeData>();
-        settings->_hybridID = "game";
-        RuntimeData::ResetForTests(settings);
-        BaseDefine::IsInitSDK = true;
-        HybridStart::_LOCAL_MANIFEST_PATH = data_ / "game_cli";
-        HybridStart::_LOCAL_DATA_PATH = data_ / "game_cld";
+        LauncherFixture::SetUp();
+        UseStartedGame();
 
         v1_ = TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module one")}, 1);
         v2_ = TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module two!")}, 2);
@@ -76,15 +68,6 @@ protected:
         ScratchFolder::Write(LocalData(), v1_.data);
         patch_ = PackageCrypt(true, MakeBsdiffPatch(v1_.plain, v2_.plain, scratch_.Path().string()));
     }
-    void TearDown() override {
-        GlobalManager::ResetForTests();
-        HybridErrorPoster::ResetForTests();
-        RuntimeData::ResetForTests();
-        engine::Application::ResetForTests();
-        BuildSettings::ResetForTests();
-    }
-    std::string LocalManifest() const { return data_ / "game_cli"; }
-    std::string LocalData() const { return data_ / "game_cld"; }
     std::string PatchLine(const std::string& from, int32_t fromLength, const ByteArray& patch) const {
         return from + "@-@" + std::to_string(fromLength) + "@-@" + MD5Helper::Bytes2MD5(patch) + "@-@" +
                std::to_string(patch.size());
@@ -104,8 +87,7 @@ protected:
         return screen;
     }
 
-    ScratchFolder app_, data_, scratch_;
-    ManualFrameRunner runner_;
+    ScratchFolder scratch_;
     TestPackage v1_, v2_;
     ByteArray patch_;
 };

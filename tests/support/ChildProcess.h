@@ -3,17 +3,21 @@
 //   ChildProcess server({path, "--port", "0"});
 //   std::string url = server.ReadLine();          // blocks until a line or the end of its output
 //   ChildProcess player({...});
+//   auto line = player.ReadLine(std::chrono::seconds(5));   // none after 5 s without a line
+//   player.Kill(SIGKILL);                          // at any line
 //   int code = player.Wait();                     // collects the rest of the output first
 //
 // stderr goes to the test's stderr unless it is read with stdout. The destructor kills a child that is still running.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,52 +47,93 @@ public:
             ::close(fds[0]);
             throw std::runtime_error("cannot start " + argv[0]);
         }
-        out_ = ::fdopen(fds[0], "r");
+        fd_ = fds[0];
     }
     ~ChildProcess() {
         if (pid_ > 0 && !exited_) {
             ::kill(pid_, SIGTERM);
             Wait();
         }
-        if (out_) std::fclose(out_);
+        if (fd_ >= 0) ::close(fd_);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // The next line of stdout without its line end; none at the end of the output.
-    std::optional<std::string> ReadLine() {
-        std::string line;
-        int c;
-        while ((c = std::fgetc(out_)) != EOF) {
-            if (c == '\n') {
-                lines_.push_back(line);
-                return line;
-            }
-            line.push_back(static_cast<char>(c));
-        }
-        if (line.empty()) return std::nullopt;
-        lines_.push_back(line);
-        return line;
+    std::optional<std::string> ReadLine() { return ReadLineUntil(std::nullopt); }
+    // The same, or none when no line came within `limit`.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds limit) {
+        return ReadLineUntil(std::chrono::steady_clock::now() + limit);
     }
     // Reads the rest of stdout, then waits for the exit; the exit code (128 + signal when killed).
     int Wait() {
         while (ReadLine()) {
         }
-        if (!exited_) {
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            exited_ = true;
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
+        Reap();
         return code_;
+    }
+    // Reads stdout to its end for at most `limit`, then kills the child if it still runs; the exit code.
+    int Wait(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (ReadLineUntil(until)) {
+        }
+        Kill(SIGKILL);
+        return code_;
+    }
+    // Sends `signal` to a child still running and waits for its exit (the rest of its output stays unread).
+    void Kill(int signal) {
+        if (exited_) return;
+        ::kill(pid_, signal);
+        Reap();
     }
     // Every line read so far.
     const std::vector<std::string>& Lines() const { return lines_; }
 
 private:
+    std::optional<std::string> ReadLineUntil(std::optional<std::chrono::steady_clock::time_point> until) {
+        for (;;) {
+            if (auto at = buffer_.find('\n'); at != std::string::npos) {
+                lines_.push_back(buffer_.substr(0, at));
+                buffer_.erase(0, at + 1);
+                return lines_.back();
+            }
+            if (atEnd_) {
+                if (buffer_.empty()) return std::nullopt;
+                lines_.push_back(std::move(buffer_));
+                buffer_.clear();
+                return lines_.back();
+            }
+            int timeout = -1;
+            if (until) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    *until - std::chrono::steady_clock::now()).count();
+                if (left <= 0) return std::nullopt;
+                timeout = static_cast<int>(left);
+            }
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, timeout);
+            if (ready < 0 && errno != EINTR) atEnd_ = true;
+            if (ready <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) atEnd_ = true;
+            else buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    void Reap() {
+        if (exited_) return;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        exited_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     pid_t pid_ = -1;
-    FILE* out_ = nullptr;
+    int fd_ = -1;
     bool exited_ = false;
     int code_ = -1;
+    bool atEnd_ = false;
+    std::string buffer_;
     std::vector<std::string> lines_;
 };

@@ -14,31 +14,24 @@
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridManifest.h"
 #include "launcher/HybridStart.h"
+#include "support/BytesOf.h"
+#include "support/ScratchFolder.h"
+#include "support/TestBuildSettings.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-using ByteArray = std::vector<uint8_t>;
-
-inline ByteArray BytesOf(std::string_view s) { return {s.begin(), s.end()}; }
-
-// The package cipher settings of the tests (the same as the cipher's own tests).
+// The test build settings with the package cipher of the cipher's own tests, a loopback game server and
+// the launcher tests' code map.
 inline void UseTestCipher() {
-    BuildSettings::Values values;
-    values.packageCipherKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
-    values.packageCipherIV = "oKGio6SlpqeoqaqrrK2urw==";
-    values.stringCipherKey = "0123456789abcdef";
-    values.fakeAuthKeyAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    BuildSettings::Values values = TestBuildSettings();
     values.codeMapAlphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHIJKLMNPQRSTUVWXYZ23456789";
     values.defaultGameServerHost = "127.0.0.1";
-    values.senderId = "1";
     BuildSettings::Set(values);
 }
 
@@ -93,17 +86,12 @@ struct TestPackage {
 
 // A bsdiff patch from one byte array to another, made with the bsdiff tool.
 inline ByteArray MakeBsdiffPatch(const ByteArray& from, const ByteArray& to, const std::string& scratch) {
-    auto write = [](const std::string& path, const ByteArray& b) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                    static_cast<std::streamsize>(b.size()));
-    };
     const std::string a = scratch + "/bsdiff-old", b = scratch + "/bsdiff-new", p = scratch + "/bsdiff-patch";
-    write(a, from);
-    write(b, to);
+    ScratchFolder::Write(a, from);
+    ScratchFolder::Write(b, to);
     if (std::system(("bsdiff '" + a + "' '" + b + "' '" + p + "'").c_str()) != 0)
         throw std::runtime_error("bsdiff failed");
-    std::ifstream in(p, std::ios::binary);
-    ByteArray patch{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ByteArray patch = ScratchFolder::Read(p);
     std::filesystem::remove(a);
     std::filesystem::remove(b);
     std::filesystem::remove(p);

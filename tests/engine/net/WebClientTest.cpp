@@ -4,6 +4,7 @@
 #include "engine/core/Errors.h"
 #include "engine/tasks/ThreadPool.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +66,8 @@ protected:
         });
     }};
     nettest::OpenOnExit openOnExit{gate};
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("webclient_" + std::to_string(getpid()));
-
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    ScratchFolder scratch;
+    const std::filesystem::path& dir = scratch.Path();
 
     // Runs one download and returns what its completion handler saw.
     struct Seen {

@@ -1,6 +1,7 @@
 #include "engine/net/WebRequest.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/ScratchFolder.h"
 #include "NetTestSupport.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Routine.h"
@@ -192,8 +193,8 @@ TEST_F(WebRequestTest, SendsOnlyOnce) {
 }
 
 TEST(WebRequestFileTest, ReadsPlainPathsAndFileUrls) {
-    auto dir = std::filesystem::temp_directory_path() / ("net_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    ScratchFolder scratch;
+    const auto& dir = scratch.Path();
     // A plain path is taken as it stands, so characters that mean something in a URL are escaped for it.
     auto odd = dir / "asset #1 %41.bin";
     auto plain = dir / "asset.bin";
@@ -211,7 +212,6 @@ TEST(WebRequestFileTest, ReadsPlainPathsAndFileUrls) {
     Finish(missing);
     EXPECT_EQ(missing.Result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(missing.Error(), "Cannot read file: " + (dir / "missing.bin").string());
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
