@@ -14,7 +14,7 @@
 #include "engine/math/Vector4.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
-#include "engine/render/Vector2Int.h"
+#include "engine/math/Vector2Int.h"
 #include "render/shadows/PerObjectShadowSetting.h"
 #include "render/shadows/SliceData.h"
 

@@ -6,7 +6,7 @@
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
-#include "engine/render/Vector2Int.h"
+#include "engine/math/Vector2Int.h"
 
 struct SliceDataPerFrame {
     // The union of the world boxes of the slice's renderers.
