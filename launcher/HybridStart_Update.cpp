@@ -12,7 +12,6 @@
 #include "launcher/PoolRelease.h"
 #include "launcher/WaitUntilSuccess.h"
 
-
 namespace ZorvaHybrid {
 
 std::string HybridStart::CurrentRemoteDataRoot() const {
