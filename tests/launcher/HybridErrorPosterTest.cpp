@@ -81,9 +81,11 @@ protected:
 };
 
 TEST_F(HybridErrorPosterTest, ReportQueuedBeforeAnyPassIsPostedToTheFirstPassedUrl) {
-    FakeSsoServer refused, first, second;
+    // One passing URL: the poster keeps the URLs that have passed when it first finds one, and with two
+    // passing servers which of them answers first is up to the machine.
+    FakeSsoServer refused, first;
     refused.SetProbeReply(R"({"succ":false})");
-    UseServers({&refused, &first, &second});
+    UseServers({&refused, &first});
 
     HybridErrorPoster::PostError(0, std::string("42"), "[HT-001] query sso failed", "ssoGetCBundleUrl?ch=gp");
     HybridErrorPoster::PostError(0, std::nullopt, "second", std::nullopt);
@@ -94,7 +96,6 @@ TEST_F(HybridErrorPosterTest, ReportQueuedBeforeAnyPassIsPostedToTheFirstPassedU
     Probe();
     ASSERT_TRUE(StepUntil([&] { return first.Reports().size() == 2; }));
     EXPECT_TRUE(refused.Reports().empty());
-    EXPECT_TRUE(second.Reports().empty());
 
     auto form = first.Reports()[0];
     EXPECT_EQ(form.at("ch"), "gp");
