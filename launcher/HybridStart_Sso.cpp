@@ -47,11 +47,12 @@ const char* TrueFalse(bool b) { return b ? "True" : "False"; }
 
 // ---- the reply record ----
 
+// The auth key is a secret: the line shows only whether the reply carried one.
 std::string HybridStart::RespondObject::Print() const {
     auto n = [](auto v) { return std::to_string(v); };
     auto s = [](const std::optional<std::string>& v) { return v.value_or(""); };
     return "succ=" + std::string(TrueFalse(succ)) + " err=" + n(err) + " err_t=" + n(err_t) + " err_text=" + s(err_text) +
-           " ai=" + n(ai) + " action=" + n(action) + " au_k=" + s(au_k) + " uid=" + n(uid) + " s_url=" + s(s_url) +
+           " ai=" + n(ai) + " action=" + n(action) + " au_k=" + (au_k && !au_k->empty() ? "***" : "") + " uid=" + n(uid) + " s_url=" + s(s_url) +
            " s_url_6=" + s(s_url_6) + " s_url_list=" + Join(s_url_list, ",") + " bd_url=" + s(bd_url) +
            " bd_url_list=" + Join(bd_url_list, ",") + " s_h_url=" + s(s_h_url) + " c_d_url=" + s(c_d_url) +
            " mf_d=" + s(mf_d) + " mf_d_md5=" + s(mf_d_md5) + " mf_d_m=" + s(mf_d_m) + " ext0=" + s(ext0) +

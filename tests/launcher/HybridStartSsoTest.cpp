@@ -57,6 +57,16 @@ using Probe = SSOTesterHttpWebRequest;
 const char* kGoodReply =
     R"({"succ":true,"err":0,"au_k":"key-1","uid":77,"s_url":"10.0.0.9:10812","bd_url_list":["http://cdn1/","http://cdn2/"]})";
 
+TEST(HybridStartRespondObjectTest, PrintListsTheFieldsButNotTheAuthKey) {
+    auto r = HybridStart::RespondObject::FromJson(kGoodReply);
+    ASSERT_TRUE(r);
+    const std::string line = r->Print();
+    EXPECT_NE(line.find("succ=True err=0"), std::string::npos) << line;
+    EXPECT_NE(line.find("au_k=*** uid=77"), std::string::npos) << line;
+    EXPECT_EQ(line.find("key-1"), std::string::npos) << line;
+    EXPECT_NE(line.find("bd_url_list=http://cdn1/,http://cdn2/"), std::string::npos) << line;
+}
+
 class HybridStartSsoTest : public ::testing::Test {
 protected:
     void SetUp() override {
