@@ -2,8 +2,12 @@
 
 #include "engine/core/Errors.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include <openssl/evp.h>
 
@@ -44,7 +48,74 @@ std::vector<uint8_t> Run(bool encrypt, std::span<const uint8_t> key, std::span<c
     return out;
 }
 
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
+
+void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
+                const std::string& outPath) {
+    const EVP_CIPHER* cipher = CipherFor(key.size());
+    if (iv.size() != 16)
+        throw engine::CryptographicException("Specified initialization vector (IV) does not match the block size for this algorithm.");
+    File in(std::fopen(inPath.c_str(), "rb"));
+    if (!in) throw engine::IOException("cannot open " + inPath + ": " + std::strerror(errno));
+    const std::string tmpPath = outPath + ".tmp";
+    File out(std::fopen(tmpPath.c_str(), "wb"));
+    if (!out) throw engine::IOException("cannot create " + tmpPath + ": " + std::strerror(errno));
+    struct RemoveOnFailure {
+        const std::string& path;
+        bool keep = false;
+        ~RemoveOnFailure() {
+            if (!keep) std::remove(path.c_str());
+        }
+    } guard{tmpPath};
+
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+        throw engine::CryptographicException("cipher set-up failed");
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<uint8_t> inBuf(kChunk), outBuf(kChunk + 16);
+    uint64_t total = 0;
+    for (;;) {
+        const size_t n = std::fread(inBuf.data(), 1, kChunk, in.get());
+        if (n == 0) {
+            if (std::ferror(in.get())) throw engine::IOException("cannot read " + inPath);
+            break;
+        }
+        total += n;
+        int produced = 0;
+        if (EVP_CipherUpdate(ctx.get(), outBuf.data(), &produced, inBuf.data(), static_cast<int>(n)) != 1)
+            throw engine::CryptographicException("cipher failed");
+        if (std::fwrite(outBuf.data(), 1, static_cast<size_t>(produced), out.get()) != static_cast<size_t>(produced))
+            throw engine::IOException("cannot write " + tmpPath);
+    }
+    if (!encrypt && total % 16 != 0) throw engine::CryptographicException("The input data is not a complete block.");
+    if (encrypt || total > 0) {
+        int fin = 0;
+        if (EVP_CipherFinal_ex(ctx.get(), outBuf.data(), &fin) != 1)
+            throw engine::CryptographicException("Padding is invalid and cannot be removed.");
+        if (std::fwrite(outBuf.data(), 1, static_cast<size_t>(fin), out.get()) != static_cast<size_t>(fin))
+            throw engine::IOException("cannot write " + tmpPath);
+    }
+    if (std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0)
+        throw engine::IOException("cannot write " + tmpPath);
+    if (std::rename(tmpPath.c_str(), outPath.c_str()) != 0)
+        throw engine::IOException("cannot replace " + outPath + ": " + std::strerror(errno));
+    guard.keep = true;
+}
+
 } // namespace
+
+void AesCbc::EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
+                         const std::string& outPath) {
+    StreamFile(true, key, iv, inPath, outPath);
+}
+
+void AesCbc::DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
+                         const std::string& outPath) {
+    StreamFile(false, key, iv, inPath, outPath);
+}
 
 std::vector<uint8_t> AesCbc::Encrypt(std::span<const uint8_t> key, std::span<const uint8_t> iv,
                                      std::span<const uint8_t> plain) {

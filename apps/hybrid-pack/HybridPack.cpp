@@ -6,6 +6,7 @@
 #include "base/BuildSettings.h"
 #include "base/ByteStream.h"
 #include "base/MD5Helper.h"
+#include "engine/core/Errors.h"
 #include "launcher/HybridManifest.h"
 
 #include <nlohmann/json.hpp>
@@ -143,6 +144,18 @@ std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey
         return AesCbc::Decrypt(key.key, key.iv, cipher);
     } catch (const std::exception&) {
         throw PackError("decryption failed: not data of this package cipher");
+    }
+}
+
+void CryptFile(bool encrypt, const std::string& inPath, const std::string& outPath, const CipherKey& key) {
+    try {
+        if (encrypt) AesCbc::EncryptFile(key.key, key.iv, inPath, outPath);
+        else AesCbc::DecryptFile(key.key, key.iv, inPath, outPath);
+    } catch (const engine::IOException& e) {
+        throw PackError(e.what());
+    } catch (const std::exception& e) {
+        throw PackError(encrypt ? std::string("encryption failed: ") + e.what()
+                                : std::string("decryption failed: not data of this package cipher"));
     }
 }
 

@@ -40,6 +40,8 @@ std::string Inspect(const std::string& manifestPath, const CipherKey* key);
 
 std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey& key);
 std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key);
+// Encrypts or decrypts one file into another, streamed (the package never has to fit in memory twice).
+void CryptFile(bool encrypt, const std::string& inPath, const std::string& outPath, const CipherKey& key);
 
 // Plain old data + plain patch -> new data, streaming.
 void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const std::string& newPath);

@@ -96,10 +96,7 @@ int Run(std::vector<std::string> args) {
         std::cout << HybridPack::Inspect(rest[0], k ? &*k : nullptr) << "\n";
     } else if (command == "encrypt" || command == "decrypt") {
         expect(2);
-        auto k = key();
-        auto in = HybridPack::ReadFile(rest[0]);
-        HybridPack::WriteFile(rest[1],
-                              command == "encrypt" ? HybridPack::Encrypt(in, k) : HybridPack::Decrypt(in, k));
+        HybridPack::CryptFile(command == "encrypt", rest[0], rest[1], key());
     } else if (command == "md5") {
         expect(1);
         try {

@@ -1,11 +1,16 @@
 #include "base/CryptoHelper_AES.h"
 
 #include "BaseTestFolder.h"
+#include "base/AesCbc.h"
 #include "base/Base64.h"
 #include "base/HybridDataCryptor.h"
 #include "engine/core/Errors.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -110,4 +115,26 @@ TEST(Base64Test, StandardFormOnly) {
     EXPECT_EQ(Base64::Decode("Zm8="), B("fo"));
     EXPECT_EQ(Base64::Decode(""), Bytes{});
     for (const char* bad : {"Zm8", "Zm 8=", "Z=m8", "Zm8=Zm8=", "Zm-_", "===="}) EXPECT_FALSE(Base64::Decode(bad)) << bad;
+}
+
+// The streamed file forms give the buffer forms' bytes across chunk boundaries, and their errors.
+TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
+    ScratchFolder dir;
+    const std::vector<uint8_t> key(32, 7), iv(16, 9);
+    for (size_t size : {size_t{0}, size_t{15}, size_t{16}, size_t{(1u << 20) - 1}, size_t{(1u << 20) + 17}}) {
+        std::vector<uint8_t> plain(size);
+        for (size_t i = 0; i < size; ++i) plain[i] = static_cast<uint8_t>(i * 31 + 5);
+        ScratchFolder::Write(dir / "plain", plain);
+        AesCbc::EncryptFile(key, iv, (dir / "plain"), (dir / "cipher"));
+        EXPECT_EQ(ScratchFolder::Read(dir / "cipher"), AesCbc::Encrypt(key, iv, plain)) << size;
+        AesCbc::DecryptFile(key, iv, (dir / "cipher"), (dir / "back"));
+        EXPECT_EQ(ScratchFolder::Read(dir / "back"), plain) << size;
+    }
+    ScratchFolder::Write(dir / "ragged", std::vector<uint8_t>(17, 1));
+    EXPECT_THROW(AesCbc::DecryptFile(key, iv, (dir / "ragged"), (dir / "out")), engine::CryptographicException);
+    ScratchFolder::Write(dir / "garbage", std::vector<uint8_t>(32, 1));
+    EXPECT_THROW(AesCbc::DecryptFile(key, iv, (dir / "garbage"), (dir / "out")), engine::CryptographicException);
+    EXPECT_FALSE(std::filesystem::exists((dir / "out"))); // nothing left behind by a failed transform
+    EXPECT_FALSE(std::filesystem::exists((dir / "out.tmp")));
+    EXPECT_THROW(AesCbc::EncryptFile(key, iv, (dir / "missing"), (dir / "out")), engine::IOException);
 }
