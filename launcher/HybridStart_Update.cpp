@@ -53,9 +53,7 @@ engine::Routine HybridStart::UpdateHybridData() {
     SetProcess("Checking resource", 0.2f);
     co_await WaitUntilSuccess<HybridWebDataReader>::Run(
         [&](int32_t retry, int32_t timeout) {
-            const int32_t count = _remoteDataRoots ? static_cast<int32_t>(_remoteDataRoots->size()) : 0;
-            ++_currentRemoteDataRootIndex;
-            if (_currentRemoteDataRootIndex >= count) _currentRemoteDataRootIndex = 0;
+            ToggleRemoteDataRoot();
             return std::make_shared<HybridWebDataReader>(CurrentRemoteDataRoot() + "/" + id + "/m", std::nullopt,
                                                          retry, static_cast<float>(timeout), /*checkInput=*/true);
         },
