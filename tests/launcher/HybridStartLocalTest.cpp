@@ -71,7 +71,7 @@ TEST_F(HybridStartLocalTest, RepairsTheLocalPairFromThePackagedCopy) {
         EXPECT_EQ(ScratchFolder::Read(LocalData()), c.wantData);
         ASSERT_TRUE(screen.Launcher().LocalManifest());
         EXPECT_EQ(*screen.Launcher().LocalManifest()->HashOut(), MD5Helper::Bytes2MD5(c.wantData));
-        EXPECT_EQ(log->progress.back(), "0.15 Preparing config");
+        EXPECT_EQ(log->progress, (std::vector<std::string>{"0.10 Checking config", "0.15 Preparing config"}));
     }
 }
 

@@ -87,6 +87,17 @@ protected:
         return screen;
     }
 
+    // Every progress point of an update by patch, and of one by full download, in order.
+    static std::vector<std::string> PatchPoints() {
+        return {"0.20 Checking resource",        "0.30 Checking resource",        "0.40 Checking resource",
+                "0.45 Applying resource change", "0.50 Applying resource change", "0.55 Applying resource change",
+                "0.60 Applying resource change", "0.65 Refreshing resource",      "0.80 Preparing resource"};
+    }
+    static std::vector<std::string> FullPoints() {
+        return {"0.20 Checking resource", "0.30 Checking resource", "0.40 Checking resource",
+                "0.65 Refreshing resource", "0.80 Preparing resource"};
+    }
+
     ScratchFolder scratch_;
     TestPackage v1_, v2_;
     ByteArray patch_;
@@ -121,11 +132,7 @@ TEST_F(HybridStartUpdateTest, APatchBringsTheLocalPairToTheRemoteVersion) {
     EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v2_.manifest);
     EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
     EXPECT_EQ(MD5Helper::File2MD5(LocalData()), v2_.HashOut());
-    const std::vector<std::string> expected = {
-        "0.20 Checking resource",        "0.30 Checking resource",        "0.45 Applying resource change",
-        "0.50 Applying resource change", "0.55 Applying resource change", "0.60 Applying resource change",
-        "0.80 Preparing resource"}; // "Refreshing resource" 0.65 gives way to the save in the same frame
-    EXPECT_EQ(log->progress, expected);
+    EXPECT_EQ(log->progress, PatchPoints());
 }
 
 TEST_F(HybridStartUpdateTest, ThePatchListDecidesBetweenPatchAndFullDownload) {
@@ -158,6 +165,7 @@ TEST_F(HybridStartUpdateTest, ThePatchListDecidesBetweenPatchAndFullDownload) {
         EXPECT_EQ(cdn.Requests("h"), c.patched ? 0 : 1);
         EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v2_.manifest);
         EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
+        EXPECT_EQ(log->progress, c.patched ? PatchPoints() : FullPoints());
     }
 }
 
