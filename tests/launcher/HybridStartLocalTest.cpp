@@ -75,6 +75,15 @@ TEST_F(HybridStartLocalTest, RepairsTheLocalPairFromThePackagedCopy) {
     }
 }
 
+TEST_F(HybridStartLocalTest, ARecordHeldFromBeforeIsForgottenWhenTheCheckStarts) {
+    // The record describes the local data, but the manifest file it came from is gone.
+    ScratchFolder::Write(LocalData(), packaged_.data);
+    LauncherTestScreen screen;
+    HybridStartTestAccess::SetLocalManifest(screen.Launcher(), packaged_.record);
+    Check(screen);
+    EXPECT_EQ(ScratchFolder::Read(LocalManifest()), packaged_.manifest);
+}
+
 TEST_F(HybridStartLocalTest, AHashInOtherLetterCaseIsADifferentHash) {
     auto lower = packaged_.HashOut();
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
