@@ -144,14 +144,14 @@ TEST_F(HybridErrorPosterTest, ADataProcessingErrorKeepsTheUrl) {
     UseServers({&a, &c});
     // A transfer coding that the client cannot undo: the post ends as a data-processing error.
     const FakeSsoServer::Reply undecodable{200, "2\r\nok\r\n0\r\n\r\n", {{"Transfer-Encoding", "bogus, chunked"}}};
-    a.QueueErrorReplies({undecodable});
+    a.QueueErrorReplies({undecodable, undecodable, undecodable}); // the post's three attempts
 
     Probe();
     ASSERT_EQ(Probe::PassedCollection(), (std::vector<int32_t>{0, 1}));
     HybridErrorPoster::PostError(0, std::nullopt, "f1", std::nullopt);
     HybridErrorPoster::StartService();
-    ASSERT_TRUE(StepUntil([&] { return a.Reports().size() + c.Reports().size() == 2; }));
-    EXPECT_EQ(Errors(a), (std::vector<std::string>{"f1", "f1"}));
+    ASSERT_TRUE(StepUntil([&] { return a.Reports().size() + c.Reports().size() == 4; }));
+    EXPECT_EQ(Errors(a), (std::vector<std::string>{"f1", "f1", "f1", "f1"}));
     EXPECT_TRUE(c.Reports().empty());
     EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 0u);
 }
