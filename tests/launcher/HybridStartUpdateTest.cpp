@@ -15,7 +15,6 @@
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -309,9 +308,7 @@ TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension)
 
         ASSERT_NE(HybridErrorPoster::Current(), nullptr);
         ASSERT_EQ(HybridErrorPoster::Current()->QueuedForms(), 1u);
-        std::map<std::string, std::string> form;
-        for (const auto& [name, value] : HybridErrorPoster::Current()->Forms().front().Fields()) form[name] = value;
-        const auto report = nlohmann::json::parse(form["e_t"]);
+        const auto report = QueuedReport();
         EXPECT_EQ(report.at("e"), c.failure);
         const std::string root = cdn.Url() + "csharp_res/android";
         const std::string extension = c.failure.rfind("[HT-004]", 0) == 0 ? "1==" + root + "==game/m"
