@@ -114,9 +114,11 @@ std::shared_ptr<AssetBundle> AssetBundle::Register(const std::string& path, cons
             auto it = S().builders.find(scene);
             if (it != S().builders.end() && it->second) it->second();
             // The scene is new and active while it is built: its roots are what the builder made.
-            if (auto b = weak.lock())
+            if (auto b = weak.lock()) {
+                std::erase_if(b->loadedObjects_, [](const Ref<GameObject>& go) { return !go; });
                 for (GameObject* go : SceneManager::GetActiveScene()->GetRootGameObjects())
                     b->loadedObjects_.emplace_back(go);
+            }
         });
     }
     return bundle;

@@ -61,9 +61,10 @@ public:
     ZorvaHybrid::HybridStart& Launcher() { return *launcher_; }
     engine::GameObject* Container() { return container_; }
 
-    // Records every progress point as it is set (the launcher writes the text, then the bar) and the
-    // dialogs at the end of every frame, pressing "TryAgain" a frame after a dialog appears while
-    // log->pressRetry is set.
+    // Records every progress point as it is set (the launcher writes the text, then the bar; a point is
+    // seen when the bar's value changes) and the dialogs at the end of every frame, pressing "TryAgain" a
+    // frame after a dialog appears while log->pressRetry is set. One recorder per screen: a second takes
+    // the progress over.
     std::shared_ptr<Log> Record(engine::Player& player) {
         auto log = std::make_shared<Log>();
         auto seenShown = std::make_shared<bool>(false);
