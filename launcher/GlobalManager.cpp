@@ -18,7 +18,10 @@ GlobalManager* GlobalManager::Instance() {
     return gm;
 }
 
-void GlobalManager::ResetForTests() { _instance.reset(); }
+void GlobalManager::ResetForTests() {
+    _instance.reset();
+    unloadUnusedAssets = &engine::SceneManager::UnloadUnusedAssets;
+}
 
 void GlobalManager::AddDontDestroyGo(engine::GameObject* go) {
     if (!go) return;
@@ -71,7 +74,7 @@ engine::Routine GlobalManager::_RestartGame(std::string authKey, int64_t uid) {
     GlobalBridge::ResManager_ClearAllCachedAsset();
     GlobalBridge::BundleManager_Clear(true);
 
-    co_await engine::SceneManager::UnloadUnusedAssets();
+    co_await unloadUnusedAssets();
 }
 
 } // namespace ZorvaHybrid

@@ -6,11 +6,15 @@
 // for. Missing object templates make the checks do nothing.
 #pragma once
 
+#include "engine/core/AsyncOperation.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
+#include "engine/core/SceneManager.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace engine {
@@ -44,8 +48,13 @@ public:
     // The camera manager; none until CheckCameraManager made it.
     engine::Ref<engine::GameObject> cameraManager;
 
-    // Forgets the root component (the object itself is left to the scene); for tests.
+    // Forgets the root component (the object itself is left to the scene) and puts the engine's unload
+    // back; for tests.
     static void ResetForTests();
+    // The restart's last step, the engine's unload of every asset that nothing references; a test puts
+    // its own in place to see when it comes (the engine's unload leaves nothing to look at).
+    static inline std::function<std::shared_ptr<engine::AsyncOperation>()> unloadUnusedAssets =
+        &engine::SceneManager::UnloadUnusedAssets;
 
 private:
     engine::Routine _RestartGame(std::string authKey, int64_t uid);

@@ -53,6 +53,8 @@ public:
     // The current poster without making one; null when there is none.
     static HybridErrorPoster* Current() { return _instance.get(); }
     size_t QueuedForms() const { return _forms.size(); }
+    // The forms waiting to be posted, oldest first.
+    const std::deque<engine::WebForm>& Forms() const { return _forms; }
     // Forgets the current poster (its object is left to the scene).
     static void ResetForTests() { _instance.reset(); }
 

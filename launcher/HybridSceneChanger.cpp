@@ -58,6 +58,7 @@ engine::Routine HybridSceneChanger::EnterInitial() {
         co_return;
     }
     load->SetAllowSceneActivation(false);
+    sceneLoad_ = load;
 
     while (!load->IsDone()) {
         if (load->progress() < 0.9f) {

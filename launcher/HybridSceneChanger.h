@@ -6,10 +6,12 @@
 // loads while the change runs; a later change makes a new one.
 #pragma once
 
+#include "engine/core/AsyncOperation.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 
+#include <memory>
 #include <string>
 
 namespace ZorvaHybrid {
@@ -22,12 +24,15 @@ public:
     static void StartEnterInitial();
 
 private:
+    friend class HybridSceneChangerTestAccess;
     static HybridSceneChanger* Instance();
     static void ClearInstance();
     engine::Routine EnterInitial();
     void Log(const std::string& text) {}
 
     static inline engine::Ref<HybridSceneChanger> _instance;
+    // The scene load under way; none before it is asked for.
+    std::shared_ptr<engine::AsyncOperation> sceneLoad_;
 };
 
 } // namespace ZorvaHybrid

@@ -6,9 +6,7 @@
 
 namespace ZorvaHybrid {
 
-namespace {
-
-TestStatus OutcomeOf(engine::PingStatus s) {
+TestStatus PingTest::OutcomeOf(engine::PingStatus s) {
     using P = engine::PingStatus;
     switch (s) {
     case P::Success:
@@ -33,8 +31,6 @@ TestStatus OutcomeOf(engine::PingStatus s) {
         return TestStatus::Error;
     }
 }
-
-} // namespace
 
 std::string PingTest::HostOf(const std::string& url) {
     std::string host = url;

@@ -5,6 +5,7 @@
 
 #include "launcher/SSOTesterBase.h"
 
+#include "engine/net/Ping.h"
 #include "engine/tasks/Task.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ public:
     static std::string HostOf(const std::string& url);
 
     static constexpr int kTimeoutMs = 10000;
+    // The outcome of an echo that came back with this status.
+    static TestStatus OutcomeOf(engine::PingStatus status);
 
 protected:
     void DoStartTest() override;

@@ -1,8 +1,10 @@
 #include "engine/io/AssetBundle.h"
 
 #include "engine/core/Debug.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Routine.h"
+#include "engine/core/Scene.h"
 #include "engine/tasks/Task.h"
 
 #include <algorithm>
@@ -108,9 +110,15 @@ std::shared_ptr<AssetBundle> AssetBundle::Register(const std::string& path, cons
     S().loaded.push_back(bundle);
     for (auto& scene : bundle->scenes_) {
         // The builder is looked up when the scene is built, so one registered after the load still counts.
-        SceneManager::RegisterScene(scene, [scene] {
+        SceneManager::RegisterScene(scene, [scene, weak = std::weak_ptr<AssetBundle>(bundle)] {
             auto it = S().builders.find(scene);
             if (it != S().builders.end() && it->second) it->second();
+            // The scene is new and active while it is built: its roots are what the builder made.
+            if (auto b = weak.lock()) {
+                std::erase_if(b->loadedObjects_, [](const Ref<GameObject>& go) { return !go; });
+                for (GameObject* go : SceneManager::GetActiveScene()->GetRootGameObjects())
+                    b->loadedObjects_.emplace_back(go);
+            }
         });
     }
     return bundle;
@@ -175,6 +183,10 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     auto& l = S().loaded;
     l.erase(std::remove_if(l.begin(), l.end(), [this](auto& b) { return b.get() == this; }), l.end());
     for (auto& scene : scenes_) SceneManager::UnregisterScene(scene);
+    auto objects = std::move(loadedObjects_);
+    loadedObjects_.clear();
+    if (unloadAllLoadedObjects)
+        for (auto& go : objects) Object::Destroy(go.get());
 }
 
 std::shared_ptr<AsyncOperation> AssetBundle::UnloadAsync(bool unloadAllLoadedObjects) {
@@ -191,7 +203,7 @@ std::shared_ptr<AsyncOperation> AssetBundle::UnloadAsync(bool unloadAllLoadedObj
 
 void AssetBundle::ResetForTests() {
     auto loaded = S().loaded;
-    for (auto& b : loaded) b->Unload(true);
+    for (auto& b : loaded) b->Unload(false);
     S().loaded.clear();
     S().builders.clear();
 }

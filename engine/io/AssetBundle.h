@@ -4,11 +4,13 @@
 // {"name": "<bundle name>", "scenes": ["<scene>", ...]}, then any payload. Loading a bundle registers each
 // of its scenes with SceneManager, built by the builder that code registered for that scene name
 // (RegisterSceneBuilder; a scene without one is loadable and empty); unloading the bundle unregisters them.
+// The objects that building one of its scenes made count as the objects loaded from the bundle.
 // Two bundles of the same name cannot be loaded at once. Main thread only; the file read of an
 // asynchronous load runs on the pool.
 #pragma once
 
 #include "engine/core/AsyncOperation.h"
+#include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/core/SceneManager.h"
 
@@ -21,6 +23,7 @@
 namespace engine {
 
 class AssetBundle;
+class GameObject;
 
 // The request of an asynchronous bundle load: done once the bundle is loaded or the load has failed.
 class AssetBundleCreateRequest : public AsyncOperation {
@@ -57,9 +60,9 @@ public:
     const std::vector<std::string>& GetAllScenePaths() const { return scenes_; }
     bool loaded() const { return loaded_; }
 
-    // Unloads the bundle: its scenes can no longer be loaded (scenes already built stay). Objects loaded
-    // from it are destroyed only with unloadAllLoadedObjects; the stand-in loads none. A second call does
-    // nothing.
+    // Unloads the bundle: its scenes can no longer be loaded. With unloadAllLoadedObjects the objects
+    // loaded from it (those of its scenes already built) are destroyed too (Object::Destroy); without, they
+    // stay. A second call does nothing.
     void Unload(bool unloadAllLoadedObjects);
     // Unloads on the next frame of the current Player (at once without one).
     std::shared_ptr<AsyncOperation> UnloadAsync(bool unloadAllLoadedObjects);
@@ -67,7 +70,7 @@ public:
     // Made by the loads (always owned by a shared pointer).
     AssetBundle(std::string name, std::vector<std::string> scenes);
 
-    // Unloads every bundle and drops every scene builder.
+    // Unloads every bundle, keeping what was loaded from it, and drops every scene builder.
     static void ResetForTests();
 
 private:
@@ -78,6 +81,7 @@ private:
                               std::string path);
     std::string name_;
     std::vector<std::string> scenes_;
+    std::vector<Ref<GameObject>> loadedObjects_;
     bool loaded_ = false;
 };
 

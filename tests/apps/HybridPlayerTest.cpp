@@ -74,17 +74,6 @@ protected:
     std::unique_ptr<ChildProcess> player_;
 };
 
-// Whether `seen` lists points of `table` only, each at most once, in the table's order.
-bool InTableOrder(const std::vector<std::string>& seen, const std::vector<std::string>& table) {
-    size_t at = 0;
-    for (const auto& s : seen) {
-        auto it = std::find(table.begin() + static_cast<long>(at), table.end(), s);
-        if (it == table.end()) return false;
-        at = static_cast<size_t>(it - table.begin()) + 1;
-    }
-    return true;
-}
-
 TEST_F(HybridPlayerTest, AFirstStartPatchesThePackageAndEntersTheGame) {
     Serve();
     ASSERT_EQ(Play({}), 0);
@@ -97,11 +86,7 @@ TEST_F(HybridPlayerTest, AFirstStartPatchesThePackageAndEntersTheGame) {
         "progress 0.55 Applying resource change", "progress 0.6 Applying resource change",
         "progress 0.65 Refreshing resource",      "progress 0.8 Preparing resource",
         "progress 0.9 Almost done",               "progress 0.95 Almost done"};
-    const auto progress = Lines("progress ");
-    EXPECT_TRUE(InTableOrder(progress, table)) << ::testing::PrintToString(progress);
-    for (const char* must : {"progress 0.45 Applying resource change", "progress 0.6 Applying resource change",
-                             "progress 0.95 Almost done"})
-        EXPECT_NE(std::find(progress.begin(), progress.end(), must), progress.end()) << must;
+    EXPECT_EQ(Lines("progress "), table);
     EXPECT_EQ(Lines("game running").size(), 1u);
     EXPECT_TRUE(Lines("dialog:").empty());
     EXPECT_EQ(ScratchFolder::Read(data_ / "sample_cli"), ScratchFolder::Read(CdnFile("m")));
@@ -109,11 +94,9 @@ TEST_F(HybridPlayerTest, AFirstStartPatchesThePackageAndEntersTheGame) {
 
     // The next start finds the local copy current: no patch, straight to the load.
     ASSERT_EQ(Play({}), 0);
-    const auto again = Lines("progress ");
-    auto at = std::find(again.begin(), again.end(), "progress 0.2 Checking resource");
-    ASSERT_NE(at, again.end());
-    ASSERT_NE(at + 1, again.end());
-    EXPECT_EQ(*(at + 1), "progress 0.9 Almost done");
+    std::vector<std::string> current(table.begin(), table.begin() + 6); // up to "Checking resource" 0.2
+    current.insert(current.end(), table.end() - 2, table.end());
+    EXPECT_EQ(Lines("progress "), current);
 }
 
 TEST_F(HybridPlayerTest, ARestartEntersTheGameAgainWithoutLoadingThePackageTwice) {
@@ -126,9 +109,9 @@ TEST_F(HybridPlayerTest, ARestartEntersTheGameAgainWithoutLoadingThePackageTwice
     auto restart = std::find(lines.begin(), lines.end(), "restart");
     ASSERT_NE(restart, lines.end());
     // After the restart the launcher stops at "Get update location".
-    const auto after = Matching({restart, lines.end()}, "progress ");
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.back(), "progress 0.08 Get update location");
+    EXPECT_EQ(Matching({restart, lines.end()}, "progress "),
+              (std::vector<std::string>{"progress 0.02 Check connectivity", "progress 0.05 Test sso",
+                                        "progress 0.08 Get update location"}));
 }
 
 TEST_F(HybridPlayerTest, NoNetworkShowsItsDialogUntilTheNetworkComesBack) {

@@ -9,6 +9,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/io/Application.h"
 #include "engine/io/Resources.h"
+#include "host/bridge/GlobalBridge.h"
 #include "launcher/Reporter.h"
 #include "support/HybridPackageFixture.h"
 #include "support/LauncherFixture.h"
@@ -21,11 +22,41 @@ using namespace ZorvaHybrid;
 
 namespace {
 
+// The game code's services as far as the restart uses them: each call is written to one shared record.
+struct CleanUpRecorder : ILuaManager, IResManager, IBundleManager {
+    std::vector<std::string> calls;
+
+    void DestroyLuaState() override { calls.push_back("LuaManager_DestroyLuaState"); }
+    void ClearAllCachedAsset() override { calls.push_back("ResManager_ClearAllCachedAsset"); }
+    void Clear(bool unloadBundles) override {
+        calls.push_back(std::string("BundleManager_Clear(") + (unloadBundles ? "true" : "false") + ")");
+    }
+    void Clear() override { calls.push_back("ResManager_Clear"); }
+    void LuaGC() override { calls.push_back("LuaManager_LuaGC"); }
+    void UnloadBundle(const std::string& bundle) override { calls.push_back("BundleManager_UnloadBundle " + bundle); }
+    std::any CallMyFuntion(const std::string& f, const std::vector<std::any>&) override {
+        calls.push_back("LuaManager_CallMyFuntion " + f);
+        return {};
+    }
+    std::shared_ptr<engine::Texture2D> GetTexture(const std::string&) override { return nullptr; }
+    AssetPtr GetAsset(const std::string&, AssetType) override { return nullptr; }
+    AssetPtr GetAsset(const std::string&, AssetType, bool) override { return nullptr; }
+    std::shared_ptr<engine::AssetBundle> GetBundle(const std::string&, bool) override { return nullptr; }
+    std::shared_ptr<engine::Font> PreferredFont() const override { return nullptr; }
+    void SetPreferredFont(std::shared_ptr<engine::Font>) override {}
+};
+
 class GlobalManagerTest : public LauncherFixture {
 protected:
     void SetUp() override {
         LauncherFixture::SetUp();
         Logger::ResetForTests();
+    }
+    void TearDown() override {
+        GlobalBridge::SetLuaManager(nullptr);
+        GlobalBridge::SetResManager(nullptr);
+        GlobalBridge::SetBundleManager(nullptr);
+        LauncherFixture::TearDown();
     }
 };
 
@@ -97,6 +128,26 @@ TEST_F(GlobalManagerTest, RestartClearsTheGameSavesTheIdentityThenLoadsTheLaunch
     EXPECT_EQ(uidWhenBuilt, 4242);
     EXPECT_NE(root->FindDontDestroyGo("Kept"), nullptr);
     EXPECT_EQ(GlobalManager::Instance(), root);
+}
+
+TEST_F(GlobalManagerTest, RestartCleansUpInOrderOnceTheLauncherSceneHasLoaded) {
+    auto services = std::make_shared<CleanUpRecorder>();
+    GlobalBridge::SetLuaManager(services);
+    GlobalBridge::SetResManager(services);
+    GlobalBridge::SetBundleManager(services);
+    GlobalManager::unloadUnusedAssets = [services] {
+        services->calls.push_back("UnloadUnusedAssets");
+        return engine::SceneManager::UnloadUnusedAssets();
+    };
+    engine::SceneManager::RegisterScene("InitialSceneHybrid", [services] { services->calls.push_back("scene built"); });
+
+    GlobalManager::Instance()->RestartGame("key", 7);
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return services->calls.size() >= 5; }, 5));
+    runner_.Player().Step();
+    const std::vector<std::string> expected = {"scene built", "LuaManager_DestroyLuaState",
+                                               "ResManager_ClearAllCachedAsset", "BundleManager_Clear(true)",
+                                               "UnloadUnusedAssets"};
+    EXPECT_EQ(services->calls, expected);
 }
 
 } // namespace

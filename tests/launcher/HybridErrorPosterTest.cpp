@@ -98,6 +98,7 @@ TEST_F(HybridErrorPosterTest, ReportQueuedBeforeAnyPassIsPostedToTheFirstPassedU
     EXPECT_TRUE(refused.Reports().empty());
 
     auto form = first.Reports()[0];
+    EXPECT_EQ(form.Names(), (std::vector<std::string>{"ch", "d_id", "d_m", "c_v", "e_t", "t", "l_u"}));
     EXPECT_EQ(form.at("ch"), "gp");
     EXPECT_EQ(form.at("d_id"), "device-7");
     EXPECT_EQ(form.at("d_m"), "Pixel Test");
@@ -136,6 +137,23 @@ TEST_F(HybridErrorPosterTest, ConnectionAndProtocolErrorsMoveToTheNextPassedUrl)
     EXPECT_EQ(Errors(a), (std::vector<std::string>{"f1", "f1", "f1", "f1", "f3"}));
     EXPECT_EQ(Errors(c), (std::vector<std::string>{"f2", "f3", "f3", "f3"}));
     EXPECT_TRUE(failed.Reports().empty());
+}
+
+TEST_F(HybridErrorPosterTest, ADataProcessingErrorKeepsTheUrl) {
+    FakeSsoServer a, c;
+    UseServers({&a, &c});
+    // A transfer coding that the client cannot undo: the post ends as a data-processing error.
+    const FakeSsoServer::Reply undecodable{200, "2\r\nok\r\n0\r\n\r\n", {{"Transfer-Encoding", "bogus, chunked"}}};
+    a.QueueErrorReplies({undecodable, undecodable, undecodable}); // the post's three attempts
+
+    Probe();
+    ASSERT_EQ(Probe::PassedCollection(), (std::vector<int32_t>{0, 1}));
+    HybridErrorPoster::PostError(0, std::nullopt, "f1", std::nullopt);
+    HybridErrorPoster::StartService();
+    ASSERT_TRUE(StepUntil([&] { return a.Reports().size() + c.Reports().size() == 4; }));
+    EXPECT_EQ(Errors(a), (std::vector<std::string>{"f1", "f1", "f1", "f1"}));
+    EXPECT_TRUE(c.Reports().empty());
+    EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 0u);
 }
 
 TEST_F(HybridErrorPosterTest, ServerGoneAfterItsProbeHandsOverToTheNextPassedUrl) {

@@ -14,6 +14,19 @@
 
 #include <gtest/gtest.h>
 
+namespace ZorvaHybrid {
+
+// Reaches the scene load under way.
+class HybridSceneChangerTestAccess {
+public:
+    static std::shared_ptr<engine::AsyncOperation> SceneLoad() {
+        auto* changer = HybridSceneChanger::_instance.get();
+        return changer ? changer->sceneLoad_ : nullptr;
+    }
+};
+
+} // namespace ZorvaHybrid
+
 using namespace ZorvaHybrid;
 
 namespace {
@@ -64,6 +77,23 @@ TEST_F(HybridSceneChangerTest, EntersTheInitialSceneAndUnloadsItsBundle) {
     EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty());
     EXPECT_TRUE(engine::GameObject::Find("Main"));
     EXPECT_FALSE(engine::GameObject::Find("launcher object"));
+}
+
+TEST_F(HybridSceneChangerTest, ActivationIsAllowedOnlyOnceTheLoadHasReached09) {
+    PackInitialBundle();
+    // What each frame ends with: the load's progress and whether its activation is allowed.
+    std::vector<std::pair<float, bool>> frames;
+    runner_.Player().AddFrameHook([&frames] {
+        if (auto load = HybridSceneChangerTestAccess::SceneLoad(); load && !load->IsDone())
+            frames.emplace_back(load->progress(), load->allowSceneActivation());
+    });
+    HybridSceneChanger::StartEnterInitial();
+    ASSERT_TRUE(runner_.Player().RunUntil(
+        [] { return engine::SceneManager::GetActiveScene()->name() == "InitialScene"; }, 10));
+
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LT(frames.front().first, 0.9f);
+    for (const auto& [progress, allowed] : frames) EXPECT_EQ(allowed, progress >= 0.9f) << progress;
 }
 
 TEST_F(HybridSceneChangerTest, WithoutTheBundleTheChangerRemovesItself) {

@@ -76,7 +76,7 @@ TEST_F(HybridStartLoadTest, SlicesGoInManifestOrderMetadataFirst) {
     const std::vector<std::string> expected = {"meta:m0", "meta:m1", "module:code0", "module:code1"};
     EXPECT_EQ(runtime_->calls, expected);
     EXPECT_TRUE(log->dialogs.empty());
-    EXPECT_EQ(log->progress.back(), "0.95 Almost done");
+    EXPECT_EQ(log->progress, (std::vector<std::string>{"0.90 Almost done", "0.95 Almost done"}));
 }
 
 TEST_F(HybridStartLoadTest, ARefusedSliceIsOfferedAgain) {

@@ -71,8 +71,17 @@ TEST_F(HybridStartLocalTest, RepairsTheLocalPairFromThePackagedCopy) {
         EXPECT_EQ(ScratchFolder::Read(LocalData()), c.wantData);
         ASSERT_TRUE(screen.Launcher().LocalManifest());
         EXPECT_EQ(*screen.Launcher().LocalManifest()->HashOut(), MD5Helper::Bytes2MD5(c.wantData));
-        EXPECT_EQ(log->progress.back(), "0.15 Preparing config");
+        EXPECT_EQ(log->progress, (std::vector<std::string>{"0.10 Checking config", "0.15 Preparing config"}));
     }
+}
+
+TEST_F(HybridStartLocalTest, ARecordHeldFromBeforeIsForgottenWhenTheCheckStarts) {
+    // The record describes the local data, but the manifest file it came from is gone.
+    ScratchFolder::Write(LocalData(), packaged_.data);
+    LauncherTestScreen screen;
+    HybridStartTestAccess::SetLocalManifest(screen.Launcher(), packaged_.record);
+    Check(screen);
+    EXPECT_EQ(ScratchFolder::Read(LocalManifest()), packaged_.manifest);
 }
 
 TEST_F(HybridStartLocalTest, AHashInOtherLetterCaseIsADifferentHash) {

@@ -24,6 +24,7 @@
 #include "launcher/Reporter.h"
 #include "launcher/SSOTesterHttpWebRequest.h"
 #include "support/FakeSsoServer.h"
+#include "support/LauncherFixture.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
 
@@ -184,6 +185,7 @@ TEST_F(HybridStartSsoTest, FailedRoundShowsTheRetryDialogAndTryAgainStartsTheNex
     EXPECT_EQ(box_->text_Desc->text().rfind("[HT-001] query sso failed\n", 0), 0u);
     ASSERT_NE(HybridErrorPoster::Current(), nullptr);
     EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 1u);
+    EXPECT_EQ(LauncherFixture::QueuedReport().at("x"), "ssoGetCBundleUrl?ch=gp");
 
     a.SetServerListReply(kGoodReply);
     Press(0);

@@ -1,10 +1,12 @@
 // The update from a loopback CDN: nothing when the hashes match, root rotation, patch or full download,
-// the patch list's rules, a patch that can never give the remote data, and what ends up saved.
+// the patch list's rules, a patch that can never give the remote data, and what ends up saved; and the
+// failure table of the package steps (local check, update, load): each failed round's dialog and report.
 #include "base/BaseDefine.h"
 #include "base/RuntimeData.h"
 #include "engine/io/Application.h"
 #include "launcher/GlobalManager.h"
 #include "launcher/HybridErrorPoster.h"
+#include "launcher/Multilanguage.h"
 #include "support/HybridPackageFixture.h"
 #include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -87,6 +91,17 @@ protected:
         return screen;
     }
 
+    // Every progress point of an update by patch, and of one by full download, in order.
+    static std::vector<std::string> PatchPoints() {
+        return {"0.20 Checking resource",        "0.30 Checking resource",        "0.40 Checking resource",
+                "0.45 Applying resource change", "0.50 Applying resource change", "0.55 Applying resource change",
+                "0.60 Applying resource change", "0.65 Refreshing resource",      "0.80 Preparing resource"};
+    }
+    static std::vector<std::string> FullPoints() {
+        return {"0.20 Checking resource", "0.30 Checking resource", "0.40 Checking resource",
+                "0.65 Refreshing resource", "0.80 Preparing resource"};
+    }
+
     ScratchFolder scratch_;
     TestPackage v1_, v2_;
     ByteArray patch_;
@@ -121,11 +136,7 @@ TEST_F(HybridStartUpdateTest, APatchBringsTheLocalPairToTheRemoteVersion) {
     EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v2_.manifest);
     EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
     EXPECT_EQ(MD5Helper::File2MD5(LocalData()), v2_.HashOut());
-    const std::vector<std::string> expected = {
-        "0.20 Checking resource",        "0.30 Checking resource",        "0.45 Applying resource change",
-        "0.50 Applying resource change", "0.55 Applying resource change", "0.60 Applying resource change",
-        "0.80 Preparing resource"}; // "Refreshing resource" 0.65 gives way to the save in the same frame
-    EXPECT_EQ(log->progress, expected);
+    EXPECT_EQ(log->progress, PatchPoints());
 }
 
 TEST_F(HybridStartUpdateTest, ThePatchListDecidesBetweenPatchAndFullDownload) {
@@ -158,6 +169,7 @@ TEST_F(HybridStartUpdateTest, ThePatchListDecidesBetweenPatchAndFullDownload) {
         EXPECT_EQ(cdn.Requests("h"), c.patched ? 0 : 1);
         EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v2_.manifest);
         EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
+        EXPECT_EQ(log->progress, c.patched ? PatchPoints() : FullPoints());
     }
 }
 
@@ -187,6 +199,124 @@ TEST_F(HybridStartUpdateTest, AManifestThatNeverDecodesIsNotDownloadedAgain) {
     runner_.Player().RunUntil([&] { return log->Count("[HT-005] check part2 m failed") >= 2; }, 900);
     EXPECT_GE(log->Count("[HT-005] check part2 m failed"), 2u);
     EXPECT_EQ(cdn.Requests("m"), 1);
+}
+
+// Every failure text of the local check, the update and the load, with what its report carries as the
+// extension text. Each case breaks one thing and runs its step until the first retry dialog.
+TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension) {
+    enum class Step { Local, Update, Load };
+    struct Case {
+        Step step;
+        std::string failure, extension;
+        std::function<void(TestCdn&)> arrange;
+        std::function<void()> afterwards = {}; // what must hold once the dialog is up
+    };
+    const std::string streaming = engine::Application::streamingAssetsPath() + "/";
+    auto blockWith = [](const std::string& path) { // a folder with a file in it: no writer can replace it
+        std::filesystem::remove(path);
+        ScratchFolder::Write(path + "/inside", BytesOf("x"));
+    };
+    auto patchFromV1 = [this](TestCdn& cdn) { ServeV2(cdn, PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_)); };
+    auto fullOnly = [this](TestCdn& cdn) { ServeV2(cdn, ""); };
+    const ByteArray noRecord = PackageCrypt(true, BytesOf("no record here"));
+    const ByteArray notCipher = BytesOf("twenty-one bytes long"); // no whole cipher block
+    const Case cases[] = {
+        {Step::Local, "[HT-002] read part0 m failed", "", [&](TestCdn&) { std::filesystem::remove(LocalData()); }},
+        {Step::Local, "[HT-003] read part0 h failed", "",
+         [&](TestCdn&) {
+             std::filesystem::remove(LocalData());
+             ScratchFolder::Write(streaming + "__zrvm", v1_.manifest);
+             ScratchFolder::Write(streaming + "__zrvh", v2_.data);
+         }},
+        {Step::Local, "[HT-014] read part1 failed", "", [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), {}); }},
+        {Step::Local, "[HT-015] check part1 failed", "", [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), noRecord); }},
+        {Step::Update, "[HT-004] read secondary m failed", "", [](TestCdn&) {}},
+        {Step::Update, "[HT-005] check part2 m failed", "", [&](TestCdn& cdn) { cdn.Put("m", notCipher); }},
+        {Step::Update, "[HT-006] read part2 p list failed", "/game/patch/__list",
+         [&](TestCdn& cdn) { cdn.Put("m", v2_.manifest); }},
+        {Step::Update, "[HT-007] read part2 p failed", "/game/patch/" + v1_.HashOut(),
+         [&](TestCdn& cdn) {
+             fullOnly(cdn);
+             cdn.Put("patch/__list", BytesOf(PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_)));
+             cdn.Put("patch/" + v1_.HashOut(), BytesOf("not the patch"));
+         }},
+        {Step::Update, "[HT-008] check part2 p failed", "",
+         [&](TestCdn& cdn) {
+             fullOnly(cdn);
+             cdn.Put("patch/__list", BytesOf(PatchLine(v1_.HashOut(), v1_.LengthOut(), notCipher)));
+             cdn.Put("patch/" + v1_.HashOut(), notCipher);
+         }},
+        {Step::Update, "[HT-009] apply part2 p failed", "",
+         [&](TestCdn& cdn) {
+             patchFromV1(cdn);
+             auto longer = TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module two!")}, 2, 1);
+             cdn.Put("m", longer.manifest);
+         }},
+        {Step::Update, "[HT-010] check applied h failed", "",
+         [&](TestCdn& cdn) {
+             patchFromV1(cdn);
+             auto otherHash = TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module two!")},
+                                                2, 0, MD5Helper::Bytes2MD5(BytesOf("other")));
+             cdn.Put("m", otherHash.manifest);
+         }},
+        {Step::Update, "[HT-011] read part2 h failed", "/game/h",
+         [&](TestCdn& cdn) {
+             fullOnly(cdn);
+             cdn.Put("h", v1_.data);
+         }},
+        // The manifest is saved first: when that fails, the data is still the old one.
+        {Step::Update, "[HT-012] save m failed", "",
+         [&](TestCdn& cdn) {
+             fullOnly(cdn);
+             blockWith(LocalManifest());
+         },
+         [&] { EXPECT_EQ(ScratchFolder::Read(LocalData()), v1_.data); }},
+        {Step::Update, "[HT-013] save h failed", "",
+         [&](TestCdn& cdn) {
+             fullOnly(cdn);
+             blockWith(LocalData());
+         },
+         [&] { EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v2_.manifest); }},
+        // The base of the patch is the local data only when it hashes as the local manifest says.
+        {Step::Update, "[HT-014] read part1 failed", "",
+         [&](TestCdn& cdn) {
+             patchFromV1(cdn);
+             ScratchFolder::Write(LocalData(), v2_.data);
+         }},
+        {Step::Load, "[HT-014] read part1 failed", "", [&](TestCdn&) { ScratchFolder::Write(LocalData(), v2_.data); }},
+        {Step::Load, "[HT-015] check part1 failed", "", [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), noRecord); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        for (const auto& path : {LocalManifest(), LocalData(), streaming + "__zrvm", streaming + "__zrvh"})
+            std::filesystem::remove_all(path);
+        ScratchFolder::Write(LocalManifest(), v1_.manifest);
+        ScratchFolder::Write(LocalData(), v1_.data);
+        HybridErrorPoster::ResetForTests();
+        TestCdn cdn;
+        c.arrange(cdn);
+
+        auto screen = Launcher({cdn.Url()});
+        auto& launcher = screen->Launcher();
+        auto log = screen->Record(runner_.Player());
+        log->pressRetry = false;
+        runner_.Start(c.step == Step::Local    ? HybridStartTestAccess::PrepareLocalData(launcher)
+                      : c.step == Step::Update ? HybridStartTestAccess::UpdateHybridData(launcher)
+                                               : HybridStartTestAccess::LoadData(launcher));
+        ASSERT_TRUE(runner_.Player().RunUntil([&] { return !log->dialogs.empty(); }, 300));
+        EXPECT_EQ(log->dialogs[0], c.failure + "\n" + Multilanguage::GetString("ClientError"));
+
+        ASSERT_NE(HybridErrorPoster::Current(), nullptr);
+        ASSERT_EQ(HybridErrorPoster::Current()->QueuedForms(), 1u);
+        const auto report = QueuedReport();
+        EXPECT_EQ(report.at("e"), c.failure);
+        const std::string root = cdn.Url() + "csharp_res/android";
+        const std::string extension = c.failure.rfind("[HT-004]", 0) == 0 ? "1==" + root + "==game/m"
+                                      : c.extension.empty()               ? ""
+                                                                          : root + c.extension;
+        EXPECT_EQ(report.at("x"), extension);
+        if (c.afterwards) c.afterwards();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The ping tester: the host taken from the URL, and a loopback echo (or the failure where no ping can be sent).
+// The ping tester: the host taken from the URL, the outcome of each echo status, and a loopback echo (or the
+// failure where no ping can be sent).
 #include "launcher/PingTest.h"
 
 #include "engine/core/Clock.h"
@@ -34,6 +35,38 @@ TEST(PingTestTest, HostIsTheTextBetweenSchemeAndPath) {
         {"ftp://host", "host"},
     };
     for (const auto& c : cases) EXPECT_EQ(PingTest::HostOf(c.url), c.host) << c.url;
+}
+
+TEST(PingTestTest, EachEchoStatusGivesItsOutcome) {
+    using P = engine::PingStatus;
+    const std::pair<P, TestStatus> table[] = {
+        {P::Success, TestStatus::Success},
+        {P::DestinationNetworkUnreachable, TestStatus::InvalidUrl},
+        {P::DestinationHostUnreachable, TestStatus::InvalidUrl},
+        {P::DestinationProtocolUnreachable, TestStatus::InvalidUrl},
+        {P::DestinationPortUnreachable, TestStatus::InvalidUrl},
+        {P::BadOption, TestStatus::InvalidUrl},
+        {P::BadRoute, TestStatus::InvalidUrl},
+        {P::BadDestination, TestStatus::InvalidUrl},
+        {P::DestinationUnreachable, TestStatus::InvalidUrl},
+        {P::BadHeader, TestStatus::InvalidUrl},
+        {P::DestinationScopeMismatch, TestStatus::InvalidUrl},
+        {P::TimedOut, TestStatus::Timeout},
+        {P::TtlExpired, TestStatus::Timeout},
+        {P::TtlReassemblyTimeExceeded, TestStatus::Timeout},
+        {P::TimeExceeded, TestStatus::Timeout},
+        {P::Unknown, TestStatus::Error},
+        {P::NoResources, TestStatus::Error},
+        {P::HardwareError, TestStatus::Error},
+        {P::PacketTooBig, TestStatus::Error},
+        {P::ParameterProblem, TestStatus::Error},
+        {P::SourceQuench, TestStatus::Error},
+        {P::UnrecognizedNextHeader, TestStatus::Error},
+        {P::IcmpError, TestStatus::Error},
+        {static_cast<P>(12345), TestStatus::Error},
+    };
+    for (const auto& [status, outcome] : table)
+        EXPECT_EQ(PingTest::OutcomeOf(status), outcome) << engine::ToString(status);
 }
 
 TEST(PingTestTest, LoopbackEchoFinishesWithItsOwnCostOrTheSendFailure) {

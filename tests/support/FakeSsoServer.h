@@ -12,6 +12,7 @@
 
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,21 @@ public:
         int status = 200;
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
+    };
+    // An error report as it came: its form fields in order.
+    struct Form {
+        std::vector<std::pair<std::string, std::string>> fields;
+        // The value of the field; throws std::out_of_range when there is none.
+        const std::string& at(const std::string& name) const {
+            for (const auto& [n, v] : fields)
+                if (n == name) return v;
+            throw std::out_of_range("no form field " + name);
+        }
+        std::vector<std::string> Names() const {
+            std::vector<std::string> names;
+            for (const auto& f : fields) names.push_back(f.first);
+            return names;
+        }
     };
 
     FakeSsoServer()
@@ -38,9 +54,7 @@ public:
               s.Post("/ssoCBundleError", [this](const httplib::Request& req, httplib::Response& res) {
                   {
                       std::lock_guard lock(mutex_);
-                      std::map<std::string, std::string> form;
-                      for (const auto& [k, v] : req.params) form[k] = v;
-                      reports_.push_back(std::move(form));
+                      reports_.push_back({LoopbackHttpServer::FormFields(req.body)});
                   }
                   Answer(res, Take(errorReply_, errorCount_));
               });
@@ -60,7 +74,7 @@ public:
         return queries_;
     }
     // Every error report received (also those answered with a failure), oldest first.
-    std::vector<std::map<std::string, std::string>> Reports() const {
+    std::vector<Form> Reports() const {
         std::lock_guard lock(mutex_);
         return reports_;
     }
@@ -102,7 +116,7 @@ private:
     Reply errorReply_{200, "ok", {}};
     std::map<const Reply*, std::vector<Reply>> queued_;
     std::vector<std::string> queries_;
-    std::vector<std::map<std::string, std::string>> reports_;
+    std::vector<Form> reports_;
     int probeCount_ = 0, serverListCount_ = 0, errorCount_ = 0;
     LoopbackHttpServer server_; // last: it stops before the state above goes
 };

@@ -17,6 +17,7 @@
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
@@ -54,6 +55,18 @@ protected:
         ZorvaHybrid::HybridStart::_LOCAL_MANIFEST_PATH = LocalManifest();
         ZorvaHybrid::HybridStart::_LOCAL_DATA_PATH = LocalData();
     }
+public:
+    // The report (the form's "e_t": error text "e", extension text "x") of the current poster's queued
+    // form `index`; an empty object when there is none.
+    static nlohmann::json QueuedReport(size_t index = 0) {
+        auto* poster = ZorvaHybrid::HybridErrorPoster::Current();
+        if (!poster || index >= poster->Forms().size()) return nlohmann::json::object();
+        for (const auto& [name, value] : poster->Forms()[index].Fields())
+            if (name == "e_t") return nlohmann::json::parse(value);
+        return nlohmann::json::object();
+    }
+
+protected:
     std::string LocalManifest() const { return data_ / "game_cli"; }
     std::string LocalData() const { return data_ / "game_cld"; }
 

@@ -21,7 +21,7 @@ class LauncherTestScreen {
 public:
     struct Log {
         std::vector<std::string> dialogs;  // each dialog's message, when it is shown
-        std::vector<std::string> progress; // "<value> <text>" at each change seen at a frame's end
+        std::vector<std::string> progress; // "<value> <text>" at every change, also several within a frame
         bool pressRetry = true;           // press the first button of each dialog
         size_t Count(const std::string& part) const {
             size_t n = 0;
@@ -61,16 +61,18 @@ public:
     ZorvaHybrid::HybridStart& Launcher() { return *launcher_; }
     engine::GameObject* Container() { return container_; }
 
-    // Records dialogs and progress at the end of every frame, pressing "TryAgain" a frame after a dialog
-    // appears while log->pressRetry is set.
+    // Records every progress point as it is set (the launcher writes the text, then the bar; a point is
+    // seen when the bar's value changes) and the dialogs at the end of every frame, pressing "TryAgain" a
+    // frame after a dialog appears while log->pressRetry is set. One recorder per screen: a second takes
+    // the progress over.
     std::shared_ptr<Log> Record(engine::Player& player) {
         auto log = std::make_shared<Log>();
         auto seenShown = std::make_shared<bool>(false);
-        auto lastProgress = std::make_shared<std::string>();
-        player.AddFrameHook([this, alive = alive_, log, seenShown, lastProgress] {
+        progressBar_->SetFillListener([text = progressText_, log](float value) {
+            log->progress.push_back(std::to_string(value).substr(0, 4) + " " + text->text());
+        });
+        player.AddFrameHook([this, alive = alive_, log, seenShown] {
             if (!*alive) return; // the Player keeps its hooks; this screen is gone
-            std::string p = std::to_string(progressBar_->fillAmount()).substr(0, 4) + " " + progressText_->text();
-            if (!progressText_->text().empty() && p != *lastProgress) log->progress.push_back(*lastProgress = p);
             const bool shown = container_->activeInHierarchy();
             if (shown && !*seenShown) log->dialogs.push_back(box_->text_Desc ? box_->text_Desc->text() : "");
             else if (shown && log->pressRetry) PressFirst();

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class LoopbackHttpServer {
 public:
@@ -38,6 +40,25 @@ public:
     }
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    // The fields of an application/x-www-form-urlencoded body in the order in which they came (httplib's
+    // `params` are sorted by name).
+    static std::vector<std::pair<std::string, std::string>> FormFields(const std::string& body) {
+        std::vector<std::pair<std::string, std::string>> fields;
+        for (size_t at = 0; at <= body.size();) {
+            size_t end = body.find('&', at);
+            if (end == std::string::npos) end = body.size();
+            const std::string pair = body.substr(at, end - at);
+            if (!pair.empty()) {
+                const size_t eq = pair.find('=');
+                fields.emplace_back(httplib::detail::decode_url(pair.substr(0, eq), true),
+                                    eq == std::string::npos ? std::string()
+                                                            : httplib::detail::decode_url(pair.substr(eq + 1), true));
+            }
+            at = end + 1;
+        }
+        return fields;
+    }
 
     int Port() const { return port_; }
     // "http://127.0.0.1:<port>", without a trailing "/".

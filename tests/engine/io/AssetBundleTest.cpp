@@ -47,6 +47,36 @@ TEST(AssetBundleTest, LoadingRegistersTheScenesAndUnloadingRemovesThem) {
     bundle->Unload(false); // a second unload does nothing
 }
 
+TEST(AssetBundleTest, UnloadDestroysTheObjectsLoadedFromItOnlyWhenAsked) {
+    IoTestFolder f;
+    ManualFrameRunner runner;
+    std::string path = WriteBundle(f, "b1", "scenes", {"Built"});
+    AssetBundle::RegisterSceneBuilder("Built", [] {
+        engine::GameObject::Create("FromBundle");
+        engine::Object::DontDestroyOnLoad(engine::GameObject::Create("KeptByTheScene"));
+    });
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "unload(true)" : "unload(false)");
+        engine::Object::DontDestroyOnLoad(engine::GameObject::Create("NotFromBundle"));
+        auto bundle = AssetBundle::LoadFromFile(path);
+        ASSERT_TRUE(bundle);
+        auto op = SceneManager::LoadSceneAsync("Built");
+        ASSERT_TRUE(runner.Player().RunUntil([&] { return op->IsDone(); }, 5));
+        engine::Ref<engine::GameObject> built(engine::GameObject::Find("FromBundle"));
+        ASSERT_TRUE(built);
+
+        bundle->Unload(all);
+        runner.Player().Step();
+        EXPECT_EQ(static_cast<bool>(built), !all);
+        for (const char* other : {"NotFromBundle", "KeptByTheScene"}) {
+            auto* go = engine::GameObject::Find(other);
+            EXPECT_NE(go, nullptr) << other;
+            engine::Object::DestroyImmediate(go);
+        }
+    }
+    AssetBundle::UnregisterSceneBuilder("Built");
+}
+
 TEST(AssetBundleTest, FailedLoadsGiveNoneAndAnError) {
     IoTestFolder f;
     engine::LogCapture log;
