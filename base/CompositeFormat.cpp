@@ -68,7 +68,7 @@ std::string CompositeFormat(std::string_view format, const std::vector<std::stri
             skipBlanks();
         }
         if (i < n && format[i] == ':') {
-            while (i < n && format[i] != '}') ++i; // the format specifier of an argument that is text already
+            while (i < n && format[i] != '}') ++i; // the format string of an argument that is text already
         }
         if (i >= n || format[i] != '}') Bad();
         ++i;

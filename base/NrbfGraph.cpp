@@ -332,7 +332,7 @@ bool Graph::LibraryIs(int32_t libraryId, std::string_view name) const {
     return simple(it->second) == simple(name);
 }
 
-bool Graph::Fits(const StoredClass& c, size_t i, const MemberSpec& m) const {
+bool Graph::Fits(const StoredClass& c, size_t i, const MemberDescription& m) const {
     BinaryType t = c.types[i];
     switch (m.kind) {
     case MemberKind::Int32:
@@ -342,12 +342,12 @@ bool Graph::Fits(const StoredClass& c, size_t i, const MemberSpec& m) const {
     case MemberKind::Texts:
         return t == BinaryType::StringArray || t == BinaryType::Object;
     case MemberKind::Record: {
-        const ClassSpec& e = m.element();
+        const ClassDescription& e = m.element();
         return t == BinaryType::Object || (t == BinaryType::Class && c.typeNames[i] == e.className &&
                                            LibraryIs(c.typeLibraries[i], e.libraryName));
     }
     case MemberKind::Records: {
-        const ClassSpec& e = m.element();
+        const ClassDescription& e = m.element();
         if (t == BinaryType::Object || t == BinaryType::ObjectArray) return true;
         const std::string& n = c.typeNames[i];
         return t == BinaryType::Class && n.size() == e.className.size() + 2 && n.starts_with(e.className) &&
@@ -357,15 +357,16 @@ bool Graph::Fits(const StoredClass& c, size_t i, const MemberSpec& m) const {
     return false;
 }
 
-std::optional<std::vector<Value>> Graph::MatchClass(int32_t id, const ClassSpec& spec) const {
+std::optional<std::vector<Value>> Graph::MatchClass(int32_t id, const ClassDescription& description) const {
     auto it = objects_.find(id);
     if (it == objects_.end() || it->second.kind != Object::Kind::Class) return std::nullopt;
     const Object& o = it->second;
     const StoredClass& c = classes_[o.classIndex];
-    if (c.name != spec.className || !LibraryIs(c.libraryId, spec.libraryName)) return std::nullopt;
+    if (c.name != description.className || !LibraryIs(c.libraryId, description.libraryName))
+        return std::nullopt;
     std::vector<Value> out;
-    out.reserve(spec.members.size());
-    for (const MemberSpec& m : spec.members) {
+    out.reserve(description.members.size());
+    for (const MemberDescription& m : description.members) {
         size_t i = 0;
         while (i < c.memberNames.size() && c.memberNames[i] != m.name)
             ++i;
@@ -389,7 +390,7 @@ const std::vector<Value>* Graph::Texts(int32_t id) const {
     return &it->second.values;
 }
 
-const std::vector<Value>* Graph::Records(int32_t id, const ClassSpec& element) const {
+const std::vector<Value>* Graph::Records(int32_t id, const ClassDescription& element) const {
     auto it = objects_.find(id);
     if (it == objects_.end()) return nullptr;
     const Object& o = it->second;

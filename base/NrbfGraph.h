@@ -32,14 +32,14 @@ public:
 
     int32_t RootId() const { return rootId_; }
 
-    // The values of the class object id in the order of spec's members: none unless the object is of
-    // spec's class and library and every described member is stored, by name, with a type that fits.
-    // Stored members that spec does not name are skipped.
-    std::optional<std::vector<Value>> MatchClass(int32_t id, const ClassSpec& spec) const;
+    // The values of the class object id in the order of the description's members: none unless the object
+    // is of the described class and library and every described member is stored, by name, with a type
+    // that fits. Stored members that the description does not name are skipped.
+    std::optional<std::vector<Value>> MatchClass(int32_t id, const ClassDescription& description) const;
     const std::string* Text(int32_t id) const;
     const std::vector<Value>* Texts(int32_t id) const;
-    // An array of records whose elements may be of spec's class; the elements are matched one by one.
-    const std::vector<Value>* Records(int32_t id, const ClassSpec& element) const;
+    // An array of records whose elements may be of element's class; the elements are matched one by one.
+    const std::vector<Value>* Records(int32_t id, const ClassDescription& element) const;
 
     // Binary types of MS-NRBF member type information.
     enum class BinaryType : uint8_t {
@@ -77,7 +77,7 @@ private:
     friend class GraphParser;
 
     bool LibraryIs(int32_t libraryId, std::string_view name) const;
-    bool Fits(const StoredClass& c, size_t i, const MemberSpec& m) const;
+    bool Fits(const StoredClass& c, size_t i, const MemberDescription& m) const;
 
     int32_t rootId_ = 0;
     std::vector<StoredClass> classes_;

@@ -47,19 +47,19 @@ namespace Nrbf {
 
 enum class MemberKind : uint8_t { Int32, Text, Texts, Record, Records };
 
-struct ClassSpec;
+struct ClassDescription;
 
-struct MemberSpec {
+struct MemberDescription {
     std::string_view name;
     MemberKind kind;
-    const ClassSpec& (*element)(); // the record class of Record and Records members
+    const ClassDescription& (*element)(); // the record class of Record and Records members
 };
 
 // The run-time form of a description, shared by the reader and the writer.
-struct ClassSpec {
+struct ClassDescription {
     std::string_view className;
     std::string_view libraryName;
-    std::vector<MemberSpec> members;
+    std::vector<MemberDescription> members;
 };
 
 template <class F> struct FieldTraits;
@@ -75,24 +75,24 @@ template <class R> struct FieldTraits<NrbfRecords<R>> {
     using Element = R;
 };
 
-template <class T> const ClassSpec& SpecOf();
+template <class T> const ClassDescription& DescriptionOf();
 
-template <class T, class F> MemberSpec MakeMemberSpec(const NrbfField<T, F>& f) {
+template <class T, class F> MemberDescription MakeMemberDescription(const NrbfField<T, F>& f) {
     using Tr = FieldTraits<F>;
     if constexpr (Tr::kind == MemberKind::Record || Tr::kind == MemberKind::Records)
-        return {f.name, Tr::kind, &SpecOf<typename Tr::Element>};
+        return {f.name, Tr::kind, &DescriptionOf<typename Tr::Element>};
     else
         return {f.name, Tr::kind, nullptr};
 }
 
-template <class T> const ClassSpec& SpecOf() {
-    static const ClassSpec spec = [] {
+template <class T> const ClassDescription& DescriptionOf() {
+    static const ClassDescription description = [] {
         constexpr auto d = NrbfAccess::Description<T>();
-        ClassSpec s{d.className, d.libraryName, {}};
-        std::apply([&](const auto&... f) { (s.members.push_back(MakeMemberSpec(f)), ...); }, d.fields);
+        ClassDescription s{d.className, d.libraryName, {}};
+        std::apply([&](const auto&... f) { (s.members.push_back(MakeMemberDescription(f)), ...); }, d.fields);
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace Nrbf
