@@ -73,12 +73,22 @@ template <class T> void WriteRecord(Writer& w, int32_t id, const T& record) {
 
 // ---- stream to record ----
 
-// Binding state of one read: records made so far by id (an object referenced twice is made once) and the
-// records being made, to refuse a cycle.
+// Binding state of one read: records made so far by id (an object referenced twice is made once), the
+// records being made, to refuse a cycle, and what has been copied into the records so far.
 struct Binder {
+    explicit Binder(const Graph& g) : graph(g) {}
+
+    // Takes n array elements, or a text of n bytes, of the read's ceilings.
+    bool ChargeElements(size_t n) {
+        return n <= kMaxBoundElements - elements ? (elements += n, true) : false;
+    }
+    bool ChargeText(size_t n) { return n <= kMaxBoundTextBytes - textBytes ? (textBytes += n, true) : false; }
+
     const Graph& graph;
     std::unordered_map<int32_t, std::shared_ptr<void>> made;
     std::unordered_set<int32_t> open;
+    size_t elements = 0;
+    size_t textBytes = 0;
 };
 
 template <class T> std::shared_ptr<T> BindRecord(Binder& b, int32_t id);
@@ -93,7 +103,7 @@ inline bool BindField(Binder& b, const Value& v, NrbfText& out) {
     if (v.kind == Value::Kind::Null) return out.reset(), true;
     if (v.kind != Value::Kind::Reference) return false;
     const std::string* text = b.graph.Text(v.number);
-    if (!text) return false;
+    if (!text || !b.ChargeText(text->size())) return false;
     out = *text;
     return true;
 }
@@ -102,7 +112,7 @@ inline bool BindField(Binder& b, const Value& v, NrbfTexts& out) {
     if (v.kind == Value::Kind::Null) return out.reset(), true;
     if (v.kind != Value::Kind::Reference) return false;
     const std::vector<Value>* elements = b.graph.Texts(v.number);
-    if (!elements) return false;
+    if (!elements || !b.ChargeElements(elements->size())) return false;
     std::vector<std::optional<std::string>> texts;
     texts.reserve(elements->size());
     for (const Value& e : *elements) {
@@ -124,7 +134,7 @@ template <class R> bool BindField(Binder& b, const Value& v, NrbfRecords<R>& out
     if (v.kind == Value::Kind::Null) return out.reset(), true;
     if (v.kind != Value::Kind::Reference) return false;
     const std::vector<Value>* elements = b.graph.Records(v.number, DescriptionOf<R>());
-    if (!elements) return false;
+    if (!elements || !b.ChargeElements(elements->size())) return false;
     std::vector<std::shared_ptr<R>> items;
     items.reserve(elements->size());
     for (const Value& e : *elements) {
@@ -212,7 +222,7 @@ private:
         try {
             std::optional<Nrbf::Graph> graph = Nrbf::Graph::Parse(bytes, consumed);
             if (!graph) return nullptr;
-            Nrbf::Binder binder{*graph, {}, {}};
+            Nrbf::Binder binder(*graph);
             return Nrbf::BindRecord<T>(binder, graph->RootId());
         } catch (...) {
             return nullptr;

@@ -28,11 +28,23 @@ template <class T, class F> struct NrbfField {
     F T::*field;
 };
 
+// How a reader takes the library name of a stored class: by its simple name, or whatever it is (for
+// records whose writer's library is not ours to know).
+enum class LibraryMatch : uint8_t { BySimpleName, Any };
+
+// The library a record class is written under (its full name) and how a reader matches it.
+struct NrbfLibrary {
+    constexpr NrbfLibrary(std::string_view n, LibraryMatch m = LibraryMatch::BySimpleName)
+        : name(n), match(m) {}
+    std::string_view name;
+    LibraryMatch match;
+};
+
 template <class T, class... Fs> struct NrbfClass {
-    constexpr NrbfClass(std::string_view c, std::string_view l, NrbfField<T, Fs>... fs)
-        : className(c), libraryName(l), fields(fs...) {}
-    std::string_view className;   // namespace and name, as the platform writes it
-    std::string_view libraryName; // the library's full name, as written; read by its simple name
+    constexpr NrbfClass(std::string_view c, NrbfLibrary l, NrbfField<T, Fs>... fs)
+        : className(c), library(l), fields(fs...) {}
+    std::string_view className; // namespace and name, as the platform writes it
+    NrbfLibrary library;
     std::tuple<NrbfField<T, Fs>...> fields;
 };
 
@@ -58,7 +70,7 @@ struct MemberDescription {
 // The run-time form of a description, shared by the reader and the writer.
 struct ClassDescription {
     std::string_view className;
-    std::string_view libraryName;
+    NrbfLibrary library;
     std::vector<MemberDescription> members;
 };
 
@@ -88,7 +100,7 @@ template <class T, class F> MemberDescription MakeMemberDescription(const NrbfFi
 template <class T> const ClassDescription& DescriptionOf() {
     static const ClassDescription description = [] {
         constexpr auto d = NrbfAccess::Description<T>();
-        ClassDescription s{d.className, d.libraryName, {}};
+        ClassDescription s{d.className, d.library, {}};
         std::apply([&](const auto&... f) { (s.members.push_back(MakeMemberDescription(f)), ...); }, d.fields);
         return s;
     }();

@@ -71,10 +71,10 @@ void Writer::ClassRecord(int32_t id, const ClassDescription& description) {
         return;
     }
     firstOfClass_.emplace(&description, id);
-    int32_t library = LibraryId(description.libraryName);
+    int32_t library = LibraryId(description.library.name);
     std::vector<int32_t> memberLibraries;
     for (const MemberDescription& m : description.members)
-        memberLibraries.push_back(m.element ? LibraryId(m.element().libraryName) : 0);
+        memberLibraries.push_back(m.element ? LibraryId(m.element().library.name) : 0);
 
     U8(ClassWithMembersAndTypes);
     I32(id);
@@ -167,7 +167,7 @@ void Writer::TextsRecord(int32_t id, const std::vector<std::optional<std::string
 }
 
 void Writer::RecordsRecord(int32_t id, const ClassDescription& element, int32_t length) {
-    int32_t library = LibraryId(element.libraryName);
+    int32_t library = LibraryId(element.library.name);
     U8(BinaryArray);
     I32(id);
     U8(0);  // single
