@@ -72,6 +72,18 @@ TEST(TraversalsTest, WalksForwardOverGrowthAndBackwardOverTheStart) {
 #pragma GCC diagnostic pop
     EXPECT_EQ(order, "cba");
 
+    // Going in reverse the count is read once: a step past the end of a list that the action shrank raises.
+    std::vector<int> shrinking{1, 2, 3};
+    std::vector<int> before;
+    EXPECT_THROW(Traversals::Traversal(shrinking, [&](int v) { before.push_back(v), shrinking.clear(); }, true),
+                 engine::ArgumentOutOfRangeException);
+    EXPECT_EQ(before, std::vector<int>{3});
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    EXPECT_THROW(Traversals::Traversal(dict, [&](const std::string&, int) { dict.erase("b"); }, {}, false),
+                 engine::ArgumentException);
+#pragma GCC diagnostic pop
+
     std::vector<int> got;
     Traversals::Invoke(std::vector<std::function<void(int)>>{[&](int v) { got.push_back(v); }, {}}, 5);
     Traversals::Invoke(std::function<void(int)>([&](int v) { got.push_back(v); }), std::vector<int>{6, 7});
