@@ -3,6 +3,7 @@
 #include "base/CompositeFormat.h"
 #include "base/HybridDefines.h"
 #include "base/JsonHelper.h"
+#include "base/MD5Helper.h"
 #include "base/Traversals.h"
 #include "base/Util.h"
 #include "base/Utils.h"
@@ -15,6 +16,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <climits>
 #include <map>
 
 using ZorvaHot::Utils;
@@ -139,6 +141,41 @@ TEST(UtilTest, VerifiedCopyAndRead) {
     EXPECT_EQ(ZorvaBuild::Util::SafeReadBytes(f.Data("src"), 0), bytes);
     EXPECT_THROW(ZorvaBuild::Util::SafeCopyFile(f.Data("missing"), f.Data("dst"), 0), engine::IOException);
     EXPECT_THROW(ZorvaBuild::Util::SafeReadBytes(f.Data("missing"), 0), engine::FileNotFoundException);
+
+    // Attempts until the two digests agree: maxRetryCount + 2 of them, the last failure raised.
+    struct Case {
+        int maxRetryCount;
+        int wrongDigests; // attempts that see a digest that disagrees; -1: every attempt
+        int attempts;
+    };
+    const Case cases[] = {{0, -1, 2}, {1, -1, 3}, {4, -1, 6}, {0, 1, 2}, {3, 1, 2}, {INT_MAX, 2, 3}};
+    const std::string src = f.Data("src"), dst = f.Data("dst");
+    const std::string real = MD5Helper::File2MD5(src), wrong(32, '0');
+    struct Restore {
+        ~Restore() { ZorvaBuild::Util::SetFileMD5ForTests({}); }
+    } restore;
+    for (const Case& c : cases)
+        for (bool copy : {true, false}) {
+            int attempts = 0;
+            ZorvaBuild::Util::SetFileMD5ForTests([&](const std::string& file) {
+                if (file != src) return MD5Helper::File2MD5(file);
+                ++attempts;
+                return c.wrongDigests < 0 || attempts <= c.wrongDigests ? wrong : real;
+            });
+            std::string name = std::string(copy ? "copy" : "read") + " with " + std::to_string(c.maxRetryCount);
+            try {
+                if (copy)
+                    ZorvaBuild::Util::SafeCopyFile(src, dst, c.maxRetryCount);
+                else
+                    EXPECT_EQ(ZorvaBuild::Util::SafeReadBytes(src, c.maxRetryCount), bytes) << name;
+                EXPECT_GE(c.wrongDigests, 0) << name << ": succeeded";
+            } catch (const engine::IOException& e) {
+                EXPECT_LT(c.wrongDigests, 0) << name << ": " << e.what();
+                EXPECT_EQ(e.what(), copy ? "Failed to copy file " + src + " to " + dst + ", md5: " + wrong + " vs " + real
+                                         : "Failed to read bytes from " + src + ", md5: " + wrong + " vs " + real);
+            }
+            EXPECT_EQ(attempts, c.attempts) << name;
+        }
 
     std::unique_ptr<int> owned = std::make_unique<int>(1);
     bool pre = false;
