@@ -187,16 +187,24 @@ TEST(UtilTest, VerifiedCopyAndRead) {
     EXPECT_FALSE(owned);
 }
 
-TEST(HybridDefinesTest, AFileLockedElsewhereIsOccupied) {
+TEST(HybridDefinesTest, AFileOpenElsewhereOrAFolderIsOccupied) {
+    using ZorvaHybrid::HybridDefines;
     ScratchFolder dir;
-    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "missing"));
+    EXPECT_FALSE(HybridDefines::IsFileOccupied(dir / "missing"));
+    EXPECT_TRUE(HybridDefines::IsFileOccupied(dir.Path().string()));
     ScratchFolder::Write(dir / "f", {1});
-    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
+    EXPECT_FALSE(HybridDefines::IsFileOccupied(dir / "f"));
+    for (int flags : {O_WRONLY, O_RDONLY}) {
+        int fd = ::open((dir / "f").c_str(), flags);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(HybridDefines::IsFileOccupied(dir / "f")) << flags;
+        ::close(fd);
+        EXPECT_FALSE(HybridDefines::IsFileOccupied(dir / "f")) << flags;
+    }
     int fd = ::open((dir / "f").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_TRUE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
+    EXPECT_TRUE(HybridDefines::IsFileOccupied(dir / "f"));
     ::close(fd);
-    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
 }
 
 TEST(CompositeFormatTest, ItemsAlignmentAndEscapes) {
