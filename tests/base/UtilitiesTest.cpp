@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <map>
 
 using ZorvaHot::Utils;
@@ -209,7 +210,61 @@ TEST(HybridDefinesTest, AFileOpenElsewhereOrAFolderIsOccupied) {
 
 TEST(CompositeFormatTest, ItemsAlignmentAndEscapes) {
     EXPECT_EQ(CompositeFormat("{0};{1}", {"key", "42"}), "key;42");
-    EXPECT_EQ(CompositeFormat("[{0,4}|{0,-4}|{1:X8}]", {"ab", "c"}), "[  ab|ab  |c]");
+    EXPECT_EQ(CompositeFormat("[{0,4}|{0,-4}|{1:X8}]", {"ab", "c"}), "[  ab|ab  |c]"); // a text ignores its format
     EXPECT_EQ(CompositeFormat("{{0}} {0}", {"x"}), "{0} x");
     for (const char* bad : {"{1}", "{", "}", "{a}", "{0,}"}) EXPECT_THROW(CompositeFormat(bad, {"x"}), engine::FormatException) << bad;
+}
+
+TEST(CompositeFormatTest, NumbersTakeTheirItemsFormat) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::tuple<const char*, FormatArg, const char*> cases[] = {
+        {"{0}", 42, "42"},
+        {"{0}", uint64_t{18446744073709551615u}, "18446744073709551615"},
+        {"{0:D}", -42, "-42"},
+        {"{0:D5}", 42, "00042"},
+        {"{0:d3}", -7, "-007"},
+        {"{0:D}", INT64_MIN, "-9223372036854775808"},
+        {"{0:X}", 255, "FF"},
+        {"{0:x4}", 255, "00ff"},
+        {"{0:X8}", -1, "FFFFFFFF"},
+        {"{0:X}", int64_t{-1}, "FFFFFFFFFFFFFFFF"},
+        {"{0:X}", int16_t{-2}, "FFFE"},
+        {"{0:X2}", uint8_t{10}, "0A"},
+        {"{0:N}", 1234567, "1,234,567.00"},
+        {"{0:N0}", INT64_MIN, "-9,223,372,036,854,775,808"},
+        {"{0:N0}", 999, "999"},
+        {"{0:n1}", 1234.56, "1,234.6"},
+        {"{0:N2}", 999.995, "1,000.00"},
+        {"{0:N3}", -0.5, "-0.500"},
+        {"{0:F}", 3.14159, "3.14"},
+        {"{0:F}", 5, "5.00"},
+        {"{0:F0}", 2.5, "3"},
+        {"{0:F0}", -2.5, "-3"},
+        {"{0:F1}", 0.05, "0.1"},
+        {"{0:F3}", 0.0005, "0.001"},
+        {"{0:F2}", -0.001, "0.00"},
+        {"{0:F2}", 2.675, "2.68"}, // rounded from 15 significant digits
+        {"{0:F2}", 1e20, "100000000000000000000.00"},
+        {"{0:F1}", nan, "NaN"},
+        {"{0}", 0.1, "0.1"},
+        {"{0}", 1.0 / 3, "0.333333333333333"},
+        {"{0}", 0.0, "0"},
+        {"{0}", -0.0, "0"},
+        {"{0}", 1e14, "100000000000000"},
+        {"{0}", 1e15, "1E+15"},
+        {"{0}", 0.0001, "0.0001"},
+        {"{0}", 0.00001, "1E-05"},
+        {"{0}", -1.5e-10, "-1.5E-10"},
+        {"{0}", 1.5f, "1.5"},
+        {"{0}", 0.1f, "0.1"},
+        {"{0}", -inf, "-Infinity"},
+        {"{0:E2}", 1.5, "1.5"}, // formats other than D, X, F and N: the default form
+        {"{0:0.00}", 7, "7"},
+        {"{0}", true, "True"},
+        {"{0,6:F1}|", 3.14159, "   3.1|"},
+        {"{0,-5:D2}|", 5, "05   |"},
+    };
+    for (const auto& [format, arg, text] : cases) EXPECT_EQ(CompositeFormat(format, {arg}), text) << format << " -> " << text;
+    EXPECT_THROW(CompositeFormat("{0:D}", {1.5}), engine::FormatException);
+    EXPECT_THROW(CompositeFormat("{0:X}", {2.0}), engine::FormatException);
 }
