@@ -42,7 +42,7 @@ inline void WriteField(Writer& w, const NrbfTexts& v) {
 template <class R> void WriteField(Writer& w, const std::shared_ptr<R>& v) {
     if (!v) return w.Null();
     const R& r = *v;
-    w.Reference(w.Schedule(&r, &SpecOf<R>(), [&r](Writer& w, int32_t id) { WriteRecord(w, id, r); }));
+    w.Reference(w.Schedule(&r, &DescriptionOf<R>(), [&r](Writer& w, int32_t id) { WriteRecord(w, id, r); }));
 }
 
 template <class R> void WriteField(Writer& w, const NrbfRecords<R>& v) {
@@ -50,7 +50,7 @@ template <class R> void WriteField(Writer& w, const NrbfRecords<R>& v) {
     static const char kind = 0;
     const auto& items = *v;
     w.Reference(w.Schedule(&items, &kind, [&items](Writer& w, int32_t id) {
-        w.RecordsRecord(id, SpecOf<R>(), static_cast<int32_t>(items.size()));
+        w.RecordsRecord(id, DescriptionOf<R>(), static_cast<int32_t>(items.size()));
         int32_t nulls = 0;
         for (const auto& item : items) {
             if (!item) {
@@ -67,18 +67,28 @@ template <class R> void WriteField(Writer& w, const NrbfRecords<R>& v) {
 
 template <class T> void WriteRecord(Writer& w, int32_t id, const T& record) {
     constexpr auto d = NrbfAccess::Description<T>();
-    w.ClassRecord(id, SpecOf<T>());
+    w.ClassRecord(id, DescriptionOf<T>());
     std::apply([&](const auto&... f) { (WriteField(w, record.*(f.field)), ...); }, d.fields);
 }
 
 // ---- stream to record ----
 
-// Binding state of one read: records made so far by id (an object referenced twice is made once) and the
-// records being made, to refuse a cycle.
+// Binding state of one read: records made so far by id (an object referenced twice is made once), the
+// records being made, to refuse a cycle, and what has been copied into the records so far.
 struct Binder {
+    explicit Binder(const Graph& g) : graph(g) {}
+
+    // Takes n array elements, or a text of n bytes, of the read's ceilings.
+    bool ChargeElements(size_t n) {
+        return n <= kMaxBoundElements - elements ? (elements += n, true) : false;
+    }
+    bool ChargeText(size_t n) { return n <= kMaxBoundTextBytes - textBytes ? (textBytes += n, true) : false; }
+
     const Graph& graph;
     std::unordered_map<int32_t, std::shared_ptr<void>> made;
     std::unordered_set<int32_t> open;
+    size_t elements = 0;
+    size_t textBytes = 0;
 };
 
 template <class T> std::shared_ptr<T> BindRecord(Binder& b, int32_t id);
@@ -93,7 +103,7 @@ inline bool BindField(Binder& b, const Value& v, NrbfText& out) {
     if (v.kind == Value::Kind::Null) return out.reset(), true;
     if (v.kind != Value::Kind::Reference) return false;
     const std::string* text = b.graph.Text(v.number);
-    if (!text) return false;
+    if (!text || !b.ChargeText(text->size())) return false;
     out = *text;
     return true;
 }
@@ -102,7 +112,7 @@ inline bool BindField(Binder& b, const Value& v, NrbfTexts& out) {
     if (v.kind == Value::Kind::Null) return out.reset(), true;
     if (v.kind != Value::Kind::Reference) return false;
     const std::vector<Value>* elements = b.graph.Texts(v.number);
-    if (!elements) return false;
+    if (!elements || !b.ChargeElements(elements->size())) return false;
     std::vector<std::optional<std::string>> texts;
     texts.reserve(elements->size());
     for (const Value& e : *elements) {
@@ -123,8 +133,8 @@ template <class R> bool BindField(Binder& b, const Value& v, std::shared_ptr<R>&
 template <class R> bool BindField(Binder& b, const Value& v, NrbfRecords<R>& out) {
     if (v.kind == Value::Kind::Null) return out.reset(), true;
     if (v.kind != Value::Kind::Reference) return false;
-    const std::vector<Value>* elements = b.graph.Records(v.number, SpecOf<R>());
-    if (!elements) return false;
+    const std::vector<Value>* elements = b.graph.Records(v.number, DescriptionOf<R>());
+    if (!elements || !b.ChargeElements(elements->size())) return false;
     std::vector<std::shared_ptr<R>> items;
     items.reserve(elements->size());
     for (const Value& e : *elements) {
@@ -138,7 +148,7 @@ template <class R> bool BindField(Binder& b, const Value& v, NrbfRecords<R>& out
 template <class T> std::shared_ptr<T> BindRecord(Binder& b, int32_t id) {
     if (auto it = b.made.find(id); it != b.made.end()) return std::static_pointer_cast<T>(it->second);
     if (!b.open.insert(id).second) return nullptr; // a cycle
-    std::optional<std::vector<Value>> values = b.graph.MatchClass(id, SpecOf<T>());
+    std::optional<std::vector<Value>> values = b.graph.MatchClass(id, DescriptionOf<T>());
     if (!values) return nullptr;
     std::shared_ptr<T> record = NrbfAccess::New<T>();
     constexpr auto d = NrbfAccess::Description<T>();
@@ -165,7 +175,7 @@ public:
     template <class T> static std::optional<std::vector<uint8_t>> ConvertToBytes(const T& data) {
         try {
             Nrbf::Writer w;
-            w.Schedule(&data, &Nrbf::SpecOf<T>(),
+            w.Schedule(&data, &Nrbf::DescriptionOf<T>(),
                        [&data](Nrbf::Writer& w, int32_t id) { WriteRecord(w, id, data); });
             return w.Finish();
         } catch (...) {
@@ -212,7 +222,7 @@ private:
         try {
             std::optional<Nrbf::Graph> graph = Nrbf::Graph::Parse(bytes, consumed);
             if (!graph) return nullptr;
-            Nrbf::Binder binder{*graph, {}, {}};
+            Nrbf::Binder binder(*graph);
             return Nrbf::BindRecord<T>(binder, graph->RootId());
         } catch (...) {
             return nullptr;

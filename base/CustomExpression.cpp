@@ -26,8 +26,12 @@ CustomExpression::CustomExpression(const std::string& decimal) {
     size_t e = decimal.find_last_not_of(" \t\r\n");
     if (b == std::string::npos) throw engine::FormatException("Input string was not in a correct format.");
     std::string_view t(decimal.data() + b, e - b + 1);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty() || t.front() == '+') throw engine::FormatException("Input string was not in a correct format.");
+    // One sign at most, then only digits (from_chars alone would take the "-" of "+-5").
+    const bool plus = t.front() == '+';
+    if (plus) t.remove_prefix(1);
+    std::string_view digits = !plus && t.front() == '-' ? t.substr(1) : t;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        throw engine::FormatException("Input string was not in a correct format.");
     int64_t v = 0;
     auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec != std::errc() || ptr != t.data() + t.size())

@@ -34,9 +34,10 @@ private:
     }
 
 public:
-    // The library the build side's change-list records are stored under.
-    static constexpr std::string_view kLibrary =
-        "ZorvaBase, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+    // The library the change-list records are written under. They are read under any library: the build
+    // side that writes them names its own.
+    static constexpr NrbfLibrary kLibrary{"ZorvaBase, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null",
+                                          LibraryMatch::Any};
 };
 
 } // namespace ChangeList

@@ -99,7 +99,7 @@ void FileDebug::Log(std::string_view msg, DebugType type) {
     WriteAll(s.fd, line.data(), line.size(), s.path);
 }
 
-void FileDebug::LogFormat(std::string_view format, DebugType type, const std::vector<std::string>& args) {
+void FileDebug::LogFormat(std::string_view format, DebugType type, const std::vector<FormatArg>& args) {
     Log(CompositeFormat(format, args), type);
 }
 

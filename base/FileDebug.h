@@ -7,6 +7,8 @@
 // a line after a failed opening tries to open the file again. Callable from any thread.
 #pragma once
 
+#include "base/CompositeFormat.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +27,9 @@ public:
     FileDebug& operator=(const FileDebug&) = delete;
 
     static void Log(std::string_view msg, DebugType type);
-    // Formats with the composite format (CompositeFormat.h) and writes the result as Log does; a bad
-    // format raises engine::FormatException.
-    static void LogFormat(std::string_view format, DebugType type, const std::vector<std::string>& args);
+    // Formats with the composite format (CompositeFormat.h), texts and numbers, and writes the result as
+    // Log does; a bad format raises engine::FormatException.
+    static void LogFormat(std::string_view format, DebugType type, const std::vector<FormatArg>& args);
 
     // "/" (stored into the prefix the first time).
     static std::string GetFilePrefix();

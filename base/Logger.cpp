@@ -94,7 +94,7 @@ void Logger::LogException(std::exception_ptr e) {
     engine::Debug::LogException(e);
 }
 
-void Logger::LogFormat(std::string_view format, const std::vector<std::string>& args) {
+void Logger::LogFormat(std::string_view format, const std::vector<FormatArg>& args) {
     if (!Available()) return;
     engine::Debug::Log(CompositeFormat(format, args));
 }

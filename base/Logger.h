@@ -6,6 +6,8 @@
 // Callable from any thread.
 #pragma once
 
+#include "base/CompositeFormat.h"
+
 #include <atomic>
 #include <exception>
 #include <string>
@@ -42,8 +44,9 @@ public:
     // Engine log only.
     static void LogException(const std::exception& e);
     static void LogException(std::exception_ptr e);
-    // Engine log only: the composite format ("{0}", "{1:...}") with its arguments put in.
-    static void LogFormat(std::string_view format, const std::vector<std::string>& args);
+    // Engine log only: the composite format (CompositeFormat.h) with its texts and numbers put in; a bad
+    // format raises engine::FormatException.
+    static void LogFormat(std::string_view format, const std::vector<FormatArg>& args);
 
     // Switch off (without the engine-log line) and close and forget the log file state.
     static void ResetForTests();

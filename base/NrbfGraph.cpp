@@ -42,8 +42,7 @@ size_t PrimitiveWidth(uint8_t type) {
 // unwinds by checking ok().
 class GraphParser {
 public:
-    GraphParser(std::span<const uint8_t> bytes, Graph& g)
-        : bytes_(bytes), g_(g), elementBudget_(bytes.size()) {}
+    GraphParser(std::span<const uint8_t> bytes, Graph& g) : bytes_(bytes), g_(g) {}
 
     bool Run() {
         if (U8() != SerializedStreamHeader) return false;
@@ -119,15 +118,22 @@ private:
     // A count that will drive a loop of records of at least one byte each.
     bool Count(int32_t n) { return n >= 0 && static_cast<size_t>(n) <= Left(); }
 
+    // Takes n entries (objects, libraries, array elements) of the graph's ceiling.
+    bool Charge(size_t n) {
+        if (n > kMaxGraphEntries - entries_) return Fail();
+        entries_ += n;
+        return true;
+    }
+
     bool NewObject(int32_t id, Graph::Object&& o) {
-        if (!ok_) return false;
+        if (!ok_ || !Charge(1)) return false;
         return g_.objects_.emplace(id, std::move(o)).second || Fail();
     }
 
     void Library() {
         int32_t id = I32();
         std::string name = Text();
-        if (ok_ && !g_.libraries_.emplace(id, std::move(name)).second) ok_ = false;
+        if (ok_ && Charge(1) && !g_.libraries_.emplace(id, std::move(name)).second) ok_ = false;
     }
 
     // Records that define an object with an id: classes, texts and arrays. nested counts inline records.
@@ -270,10 +276,11 @@ private:
         }
     }
 
-    // length elements of an array: values, with runs of nulls.
+    // length elements of an array: values, with runs of nulls. A run takes a few bytes whatever its length,
+    // so the declared length is held against the graph's ceiling, not against the bytes left; out grows
+    // only as elements are read.
     bool Elements(int32_t length, std::vector<Value>& out, int depth) {
-        if (!ok_ || !Count(length) || static_cast<size_t>(length) > elementBudget_) return false;
-        elementBudget_ -= static_cast<size_t>(length);
+        if (!ok_ || length < 0 || !Charge(static_cast<size_t>(length))) return false;
         while (out.size() < static_cast<size_t>(length) && ok_) {
             uint8_t type = U8();
             if (type == ObjectNullMultiple256 || type == ObjectNullMultiple) {
@@ -311,7 +318,7 @@ private:
     std::span<const uint8_t> bytes_;
     Graph& g_;
     size_t pos_ = 0;
-    size_t elementBudget_;
+    size_t entries_ = 0;
     bool ok_ = true;
 };
 
@@ -323,16 +330,17 @@ std::optional<Graph> Graph::Parse(std::span<const uint8_t> bytes, size_t* consum
     return g;
 }
 
-bool Graph::LibraryIs(int32_t libraryId, std::string_view name) const {
+bool Graph::LibraryIs(int32_t libraryId, const NrbfLibrary& library) const {
     auto it = libraries_.find(libraryId);
     if (it == libraries_.end()) return false;
+    if (library.match == LibraryMatch::Any) return true;
     // A full name is "Name, Version=..., Culture=..., PublicKeyToken=..."; the simple name identifies the
     // library, so a stream of another build of it still reads.
     auto simple = [](std::string_view full) { return full.substr(0, full.find(',')); };
-    return simple(it->second) == simple(name);
+    return simple(it->second) == simple(library.name);
 }
 
-bool Graph::Fits(const StoredClass& c, size_t i, const MemberSpec& m) const {
+bool Graph::Fits(const StoredClass& c, size_t i, const MemberDescription& m) const {
     BinaryType t = c.types[i];
     switch (m.kind) {
     case MemberKind::Int32:
@@ -342,30 +350,30 @@ bool Graph::Fits(const StoredClass& c, size_t i, const MemberSpec& m) const {
     case MemberKind::Texts:
         return t == BinaryType::StringArray || t == BinaryType::Object;
     case MemberKind::Record: {
-        const ClassSpec& e = m.element();
+        const ClassDescription& e = m.element();
         return t == BinaryType::Object || (t == BinaryType::Class && c.typeNames[i] == e.className &&
-                                           LibraryIs(c.typeLibraries[i], e.libraryName));
+                                           LibraryIs(c.typeLibraries[i], e.library));
     }
     case MemberKind::Records: {
-        const ClassSpec& e = m.element();
+        const ClassDescription& e = m.element();
         if (t == BinaryType::Object || t == BinaryType::ObjectArray) return true;
         const std::string& n = c.typeNames[i];
         return t == BinaryType::Class && n.size() == e.className.size() + 2 && n.starts_with(e.className) &&
-               n.ends_with("[]") && LibraryIs(c.typeLibraries[i], e.libraryName);
+               n.ends_with("[]") && LibraryIs(c.typeLibraries[i], e.library);
     }
     }
     return false;
 }
 
-std::optional<std::vector<Value>> Graph::MatchClass(int32_t id, const ClassSpec& spec) const {
+std::optional<std::vector<Value>> Graph::MatchClass(int32_t id, const ClassDescription& description) const {
     auto it = objects_.find(id);
     if (it == objects_.end() || it->second.kind != Object::Kind::Class) return std::nullopt;
     const Object& o = it->second;
     const StoredClass& c = classes_[o.classIndex];
-    if (c.name != spec.className || !LibraryIs(c.libraryId, spec.libraryName)) return std::nullopt;
+    if (c.name != description.className || !LibraryIs(c.libraryId, description.library)) return std::nullopt;
     std::vector<Value> out;
-    out.reserve(spec.members.size());
-    for (const MemberSpec& m : spec.members) {
+    out.reserve(description.members.size());
+    for (const MemberDescription& m : description.members) {
         size_t i = 0;
         while (i < c.memberNames.size() && c.memberNames[i] != m.name)
             ++i;
@@ -389,13 +397,13 @@ const std::vector<Value>* Graph::Texts(int32_t id) const {
     return &it->second.values;
 }
 
-const std::vector<Value>* Graph::Records(int32_t id, const ClassSpec& element) const {
+const std::vector<Value>* Graph::Records(int32_t id, const ClassDescription& element) const {
     auto it = objects_.find(id);
     if (it == objects_.end()) return nullptr;
     const Object& o = it->second;
     if (o.kind == Object::Kind::Objects) return &o.values;
     if (o.kind != Object::Kind::Records || o.elementName != element.className ||
-        !LibraryIs(o.elementLibrary, element.libraryName))
+        !LibraryIs(o.elementLibrary, element.library))
         return nullptr;
     return &o.values;
 }

@@ -28,11 +28,23 @@ template <class T, class F> struct NrbfField {
     F T::*field;
 };
 
+// How a reader takes the library name of a stored class: by its simple name, or whatever it is (for
+// records whose writer's library is not ours to know).
+enum class LibraryMatch : uint8_t { BySimpleName, Any };
+
+// The library a record class is written under (its full name) and how a reader matches it.
+struct NrbfLibrary {
+    constexpr NrbfLibrary(std::string_view n, LibraryMatch m = LibraryMatch::BySimpleName)
+        : name(n), match(m) {}
+    std::string_view name;
+    LibraryMatch match;
+};
+
 template <class T, class... Fs> struct NrbfClass {
-    constexpr NrbfClass(std::string_view c, std::string_view l, NrbfField<T, Fs>... fs)
-        : className(c), libraryName(l), fields(fs...) {}
-    std::string_view className;   // namespace and name, as the platform writes it
-    std::string_view libraryName; // the library's full name, as written; read by its simple name
+    constexpr NrbfClass(std::string_view c, NrbfLibrary l, NrbfField<T, Fs>... fs)
+        : className(c), library(l), fields(fs...) {}
+    std::string_view className; // namespace and name, as the platform writes it
+    NrbfLibrary library;
     std::tuple<NrbfField<T, Fs>...> fields;
 };
 
@@ -47,19 +59,19 @@ namespace Nrbf {
 
 enum class MemberKind : uint8_t { Int32, Text, Texts, Record, Records };
 
-struct ClassSpec;
+struct ClassDescription;
 
-struct MemberSpec {
+struct MemberDescription {
     std::string_view name;
     MemberKind kind;
-    const ClassSpec& (*element)(); // the record class of Record and Records members
+    const ClassDescription& (*element)(); // the record class of Record and Records members
 };
 
 // The run-time form of a description, shared by the reader and the writer.
-struct ClassSpec {
+struct ClassDescription {
     std::string_view className;
-    std::string_view libraryName;
-    std::vector<MemberSpec> members;
+    NrbfLibrary library;
+    std::vector<MemberDescription> members;
 };
 
 template <class F> struct FieldTraits;
@@ -75,24 +87,24 @@ template <class R> struct FieldTraits<NrbfRecords<R>> {
     using Element = R;
 };
 
-template <class T> const ClassSpec& SpecOf();
+template <class T> const ClassDescription& DescriptionOf();
 
-template <class T, class F> MemberSpec MakeMemberSpec(const NrbfField<T, F>& f) {
+template <class T, class F> MemberDescription MakeMemberDescription(const NrbfField<T, F>& f) {
     using Tr = FieldTraits<F>;
     if constexpr (Tr::kind == MemberKind::Record || Tr::kind == MemberKind::Records)
-        return {f.name, Tr::kind, &SpecOf<typename Tr::Element>};
+        return {f.name, Tr::kind, &DescriptionOf<typename Tr::Element>};
     else
         return {f.name, Tr::kind, nullptr};
 }
 
-template <class T> const ClassSpec& SpecOf() {
-    static const ClassSpec spec = [] {
+template <class T> const ClassDescription& DescriptionOf() {
+    static const ClassDescription description = [] {
         constexpr auto d = NrbfAccess::Description<T>();
-        ClassSpec s{d.className, d.libraryName, {}};
-        std::apply([&](const auto&... f) { (s.members.push_back(MakeMemberSpec(f)), ...); }, d.fields);
+        ClassDescription s{d.className, d.library, {}};
+        std::apply([&](const auto&... f) { (s.members.push_back(MakeMemberDescription(f)), ...); }, d.fields);
         return s;
     }();
-    return spec;
+    return description;
 }
 
 } // namespace Nrbf

@@ -62,27 +62,27 @@ int32_t Writer::LibraryId(std::string_view library) {
     return id;
 }
 
-void Writer::ClassRecord(int32_t id, const ClassSpec& spec) {
-    auto first = firstOfClass_.find(&spec);
+void Writer::ClassRecord(int32_t id, const ClassDescription& description) {
+    auto first = firstOfClass_.find(&description);
     if (first != firstOfClass_.end()) {
         U8(ClassWithId);
         I32(id);
         I32(first->second);
         return;
     }
-    firstOfClass_.emplace(&spec, id);
-    int32_t library = LibraryId(spec.libraryName);
+    firstOfClass_.emplace(&description, id);
+    int32_t library = LibraryId(description.library.name);
     std::vector<int32_t> memberLibraries;
-    for (const MemberSpec& m : spec.members)
-        memberLibraries.push_back(m.element ? LibraryId(m.element().libraryName) : 0);
+    for (const MemberDescription& m : description.members)
+        memberLibraries.push_back(m.element ? LibraryId(m.element().library.name) : 0);
 
     U8(ClassWithMembersAndTypes);
     I32(id);
-    LengthPrefixed(spec.className);
-    I32(static_cast<int32_t>(spec.members.size()));
-    for (const MemberSpec& m : spec.members)
+    LengthPrefixed(description.className);
+    I32(static_cast<int32_t>(description.members.size()));
+    for (const MemberDescription& m : description.members)
         LengthPrefixed(m.name);
-    for (const MemberSpec& m : spec.members) {
+    for (const MemberDescription& m : description.members) {
         switch (m.kind) {
         case MemberKind::Int32:
             U8(Primitive);
@@ -99,8 +99,8 @@ void Writer::ClassRecord(int32_t id, const ClassSpec& spec) {
             break;
         }
     }
-    for (size_t i = 0; i < spec.members.size(); ++i) {
-        const MemberSpec& m = spec.members[i];
+    for (size_t i = 0; i < description.members.size(); ++i) {
+        const MemberDescription& m = description.members[i];
         if (m.kind == MemberKind::Int32) {
             U8(kPrimitiveInt32);
         } else if (m.kind == MemberKind::Record || m.kind == MemberKind::Records) {
@@ -166,8 +166,8 @@ void Writer::TextsRecord(int32_t id, const std::vector<std::optional<std::string
     Nulls(nulls);
 }
 
-void Writer::RecordsRecord(int32_t id, const ClassSpec& element, int32_t length) {
-    int32_t library = LibraryId(element.libraryName);
+void Writer::RecordsRecord(int32_t id, const ClassDescription& element, int32_t length) {
+    int32_t library = LibraryId(element.library.name);
     U8(BinaryArray);
     I32(id);
     U8(0);  // single

@@ -27,7 +27,7 @@ public:
     std::vector<uint8_t> Finish();
 
     // The record that opens a class object, followed by its member values in declaration order.
-    void ClassRecord(int32_t id, const ClassSpec& spec);
+    void ClassRecord(int32_t id, const ClassDescription& description);
     void Int32(int32_t value);
     void Text(const NrbfText& text);
     void Null();
@@ -35,7 +35,7 @@ public:
 
     void TextsRecord(int32_t id, const std::vector<std::optional<std::string>>& texts);
     // The array record of length elements of class element; Element or Nulls then follow for each.
-    void RecordsRecord(int32_t id, const ClassSpec& element, int32_t length);
+    void RecordsRecord(int32_t id, const ClassDescription& element, int32_t length);
     void Nulls(int32_t count);
 
 private:
@@ -50,7 +50,7 @@ private:
     std::map<std::pair<const void*, const void*>, int32_t> objectIds_;
     std::unordered_map<std::string, int32_t> textIds_;
     std::map<std::string_view, int32_t> libraryIds_;
-    std::map<const ClassSpec*, int32_t> firstOfClass_;
+    std::map<const ClassDescription*, int32_t> firstOfClass_;
 };
 
 } // namespace ChangeList::Nrbf

@@ -20,6 +20,9 @@ inline constexpr const char* RUNTIMEDATA_FILEPATH = "Assets/ZorvaBuild/Resources
 void SafeCopyFile(const std::string& f1, const std::string& f2, int maxRetryCount);
 // The file's bytes, read until their MD5 agrees with the MD5 of the file read again; attempts as above.
 std::vector<uint8_t> SafeReadBytes(const std::string& file, int maxRetryCount);
+// Tests only: the MD5 text of a file as the two operations above take it; an empty function restores
+// MD5Helper::File2MD5. Not safe while either operation runs.
+void SetFileMD5ForTests(std::function<std::string(const std::string& file)> md5);
 
 // Runs preDispose when given, then releases the object (Dispose(), or reset() of a smart pointer);
 // nothing for a missing object; every failure is swallowed.

@@ -21,7 +21,9 @@ namespace {
 
 const std::string kFixtures = FixtureFolder("nrbf");
 
-Bytes ReadFixture(const std::string& name) { return ReadFixtureFile(kFixtures + name); }
+Bytes ReadFixture(const std::string& name) {
+    return ReadFixtureFile(kFixtures + name);
+}
 
 // ---- the records of NrbfFixtures.cs, and the same text form it prints ----
 
@@ -71,15 +73,6 @@ size_t Count(const Bytes& haystack, const std::string& needle) {
     return n;
 }
 
-// The streams of ours-*.bin, which Mono's formatter was shown to read (fixtures/nrbf/make.sh).
-struct OursCase {
-    const char* file;
-    std::function<std::optional<Bytes>()> write;
-};
-const OursCase kOurs[] = {
-    {"ours-changelist.bin", [] { return BinarySerializer::ConvertToBytes(*Changes()); }},
-};
-
 } // namespace
 
 // ---- interoperability with the platform's formatter ----
@@ -91,18 +84,6 @@ TEST(BinarySerializerTest, ReadsAndWritesThePlatformsStream) {
     EXPECT_EQ(Text(*c), Text(*Changes()));
     // The same record gives the platform's bytes exactly, ids and record order included.
     EXPECT_EQ(BinarySerializer::ConvertToBytes(*Changes()), ReadFixture("platform-changelist.bin"));
-}
-
-TEST(BinarySerializerTest, OurStreamsAreTheOnesThePlatformRead) {
-    const bool regenerate = std::getenv("ZORVA_WRITE_NRBF_FIXTURES") != nullptr;
-    for (const auto& c : kOurs) {
-        auto bytes = c.write();
-        ASSERT_TRUE(bytes) << c.file;
-        if (regenerate)
-            std::ofstream(kFixtures + c.file, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        EXPECT_EQ(*bytes, ReadFixture(c.file)) << c.file;
-    }
 }
 
 // ---- round trips ----
@@ -130,17 +111,99 @@ TEST(BinarySerializerTest, MissingValuesLongAndNonAsciiTextsSurvive) {
     EXPECT_EQ(Text(back->Create->Files), "['shared.txt',null,'ü.txt']");
     EXPECT_EQ(Text(back->Modify->Extensions), "[]");
 
-    // A run of 300 missing elements takes the long null-run record. (An array may not claim more elements
-    // than the stream has bytes left, hence the long text after it.)
+    // A run of 300 missing elements takes the long null-run record.
     std::vector<std::optional<std::string>> sparse(300);
     sparse.push_back("end");
-    FileCollection f(sparse, std::vector<std::optional<std::string>>{std::string(400, 'x')}, std::nullopt);
+    FileCollection f(sparse, std::nullopt, std::nullopt);
     auto fb = BinarySerializer::ConvertToBytes(f);
     ASSERT_TRUE(fb);
     auto fback = BinarySerializer::ConvertFromBytes<FileCollection>(*fb);
     ASSERT_TRUE(fback);
     EXPECT_EQ(fback->Folders, f.Folders);
     EXPECT_EQ(fback->Files, f.Files);
+}
+
+// ---- runs of nulls ----
+
+namespace {
+
+// A record with an array of items, under a library matched by its name (as the package manifest is).
+constexpr ChangeList::NrbfLibrary kTestsLibrary{
+    "ZorvaTests, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null"};
+
+struct Item {
+    int32_t _n = 0;
+    static constexpr auto NrbfDescription() {
+        return ChangeList::NrbfClass("Tests.Item", kTestsLibrary, ChangeList::NrbfField("_n", &Item::_n));
+    }
+};
+
+struct Shelf {
+    ChangeList::NrbfRecords<Item> _items;
+    static constexpr auto NrbfDescription() {
+        return ChangeList::NrbfClass("Tests.Shelf", kTestsLibrary,
+                                     ChangeList::NrbfField("_items", &Shelf::_items));
+    }
+};
+
+std::string Text(const ChangeList::NrbfRecords<Item>& items) {
+    if (!items) return "null";
+    std::string s = "[";
+    for (const auto& i : *items)
+        s += i ? std::to_string(i->_n) + "," : "null,";
+    return s + "]";
+}
+
+// A run of nulls at the start, in the middle or at the end: [null x run, A], [A, null x run, B], [A, null x
+// run].
+template <class T> std::vector<T> WithRun(const std::string& position, int run, T a, T b) {
+    std::vector<T> v;
+    if (position != "start") v.push_back(a);
+    v.insert(v.end(), static_cast<size_t>(run), T{});
+    if (position == "start") v.push_back(a);
+    if (position == "middle") v.push_back(b);
+    return v;
+}
+
+Bytes FromHex(const std::string& hex) {
+    Bytes b;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+} // namespace
+
+// Each line of null-runs.txt is a stream laid out by hand as the platform's formatter writes it
+// (fixtures/nrbf/null_runs.py): arrays of items and of texts with runs of 1 to 1000 nulls.
+TEST(BinarySerializerTest, RunsOfNullsOfAnyLengthReadAndWriteAsThePlatformsStream) {
+    std::ifstream table(kFixtures + "null-runs.txt");
+    ASSERT_TRUE(table);
+    std::string kind, position, hex;
+    int run = 0;
+    bool any = false;
+    while (table >> kind >> run >> position >> hex) {
+        any = true;
+        const std::string name = kind + " " + std::to_string(run) + " " + position;
+        const Bytes platform = FromHex(hex);
+        if (kind == "items") {
+            Shelf shelf;
+            shelf._items = WithRun<std::shared_ptr<Item>>(position, run, std::make_shared<Item>(Item{1}),
+                                                          std::make_shared<Item>(Item{2}));
+            EXPECT_EQ(BinarySerializer::ConvertToBytes(shelf), platform) << name;
+            auto read = BinarySerializer::ConvertFromBytes<Shelf>(platform);
+            ASSERT_TRUE(read) << name;
+            EXPECT_EQ(Text(read->_items), Text(shelf._items)) << name;
+        } else {
+            FileCollection files(std::nullopt, std::nullopt,
+                                 WithRun<std::optional<std::string>>(position, run, "a", "b"));
+            EXPECT_EQ(BinarySerializer::ConvertToBytes(files), platform) << name;
+            auto read = BinarySerializer::ConvertFromBytes<FileCollection>(platform);
+            ASSERT_TRUE(read) << name;
+            EXPECT_EQ(*read, files) << name;
+        }
+    }
+    EXPECT_TRUE(any && table.eof()) << "null-runs.txt is empty or has a line that does not read";
 }
 
 // ---- bad input ----
@@ -151,12 +214,15 @@ namespace {
 struct Hand {
     uint8_t record = 5;
     std::string className = "ChangeList.FileCollection";
-    std::string library = std::string(FileCollection::kLibrary);
+    std::string library = std::string(FileCollection::kLibrary.name);
     uint8_t foldersType = 6; // StringArray
     int32_t foldersRef = 3;
     int32_t arrayId = 3;
     int32_t arrayLength = 1;
     int32_t elementRef = -1; // -1: the text inline
+    Bytes elements;          // when given, the array's element records instead
+    int32_t filesRef = -1;   // -1: null; otherwise Files and Extensions refer to these ids
+    int32_t extensionsRef = -1;
     int32_t major = 1;
     uint8_t extraRecord = 0; // a record put before MessageEnd
 
@@ -181,9 +247,15 @@ struct Hand {
             i32(0);
         else
             u8(9), i32(foldersRef);
-        u8(10), u8(10);
+        for (int32_t ref : {filesRef, extensionsRef})
+            if (ref < 0)
+                u8(10);
+            else
+                u8(9), i32(ref);
         u8(17), i32(arrayId), i32(arrayLength);
-        if (elementRef < 0)
+        if (!elements.empty())
+            b.insert(b.end(), elements.begin(), elements.end());
+        else if (elementRef < 0)
             u8(6), i32(4), str("a");
         else
             u8(9), i32(elementRef);
@@ -212,10 +284,14 @@ TEST(BinarySerializerTest, MalformedStreamsGiveNone) {
         {"reference to an id that never comes", [](Hand& h) { h.foldersRef = 9; }},
         {"array element refers to its own array", [](Hand& h) { h.elementRef = 3; }},
         {"member refers to the root", [](Hand& h) { h.foldersRef = 1; }},
-        {"array longer than the bytes left", [](Hand& h) { h.arrayLength = 1 << 30; }},
+        {"array longer than the ceiling", [](Hand& h) { h.arrayLength = 1 << 30; }},
+        {"array with fewer elements than it claims", [](Hand& h) { h.arrayLength = 2; }},
+        {"run of nulls longer than its array",
+         [](Hand& h) {
+             h.elements = {13, 2};
+         }},
         {"negative array length", [](Hand& h) { h.arrayLength = -1; }},
         {"another class", [](Hand& h) { h.className = "ChangeList.ChangeList"; }},
-        {"another library", [](Hand& h) { h.library = "Other, Version=0.0.0.0"; }},
         {"member stored as an integer", [](Hand& h) { h.foldersType = 0; }},
         {"duplicate object id", [](Hand& h) { h.arrayId = 1; }},
     };
@@ -247,6 +323,83 @@ TEST(BinarySerializerTest, MalformedStreamsGiveNone) {
             bad[i] = v;
             (void)BinarySerializer::ConvertFromBytes<ChangeList::ChangeList>(bad);
         }
+}
+
+TEST(BinarySerializerTest, OnlyRecordsThatAskForItHaveTheirLibraryChecked) {
+    // The change-list records read under whatever library their writer named.
+    Hand other;
+    other.library = "BuildTools, Version=2.0.0.0";
+    EXPECT_TRUE(BinarySerializer::ConvertFromBytes<FileCollection>(other.Build()));
+    Bytes changes = ReadFixture("platform-changelist.bin");
+    const std::string base = "ZorvaBase,", renamed = "OtherLib,,";
+    auto at = std::search(changes.begin(), changes.end(), base.begin(), base.end());
+    ASSERT_NE(at, changes.end());
+    std::copy(renamed.begin(), renamed.end(), at);
+    EXPECT_TRUE(BinarySerializer::ConvertFromBytes<ChangeList::ChangeList>(changes));
+
+    // A record described under a library by name reads only from that library, whatever its version.
+    Shelf shelf;
+    shelf._items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{1})};
+    Bytes bytes = *BinarySerializer::ConvertToBytes(shelf);
+    const std::string version = "Version=1.0.0.0", library = "ZorvaTests,", another = "ZorvaTesta,";
+    auto v = std::search(bytes.begin(), bytes.end(), version.begin(), version.end());
+    ASSERT_NE(v, bytes.end());
+    v[8] = '9';
+    EXPECT_TRUE(BinarySerializer::ConvertFromBytes<Shelf>(bytes));
+    auto l = std::search(bytes.begin(), bytes.end(), library.begin(), library.end());
+    ASSERT_NE(l, bytes.end());
+    std::copy(another.begin(), another.end(), l);
+    EXPECT_FALSE(BinarySerializer::ConvertFromBytes<Shelf>(bytes));
+}
+
+TEST(BinarySerializerTest, AGraphBeyondTheCeilingsGivesNone) {
+    using ChangeList::Nrbf::kMaxBoundElements;
+    using ChangeList::Nrbf::kMaxBoundTextBytes;
+    using ChangeList::Nrbf::kMaxGraphEntries;
+    auto i32 = [](Bytes& b, int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    // Two runs that each fit but together pass the stream's ceiling (three objects and a library besides).
+    auto twoRuns = [](size_t n) {
+        NrbfTexts run = std::vector<std::optional<std::string>>(n);
+        return FileCollection(run, run, std::nullopt);
+    };
+    const size_t half = kMaxGraphEntries / 2 - 2;
+    EXPECT_TRUE(
+        BinarySerializer::ConvertFromBytes<FileCollection>(*BinarySerializer::ConvertToBytes(twoRuns(half))));
+    EXPECT_FALSE(BinarySerializer::ConvertFromBytes<FileCollection>(
+        *BinarySerializer::ConvertToBytes(twoRuns(half + 1))));
+
+    // One array that three members refer to is copied three times into the record.
+    auto sharedRun = [&](int32_t n) {
+        Hand h;
+        h.arrayLength = n;
+        h.elements = {14};
+        i32(h.elements, n);
+        h.filesRef = h.extensionsRef = 3;
+        return h.Build();
+    };
+    const auto third = static_cast<int32_t>(kMaxBoundElements / 3);
+    EXPECT_TRUE(BinarySerializer::ConvertFromBytes<FileCollection>(sharedRun(third)));
+    EXPECT_FALSE(BinarySerializer::ConvertFromBytes<FileCollection>(sharedRun(third + 1)));
+
+    // One text that many elements refer to is copied for each of them.
+    auto sharedText = [&](int32_t refs) {
+        const std::string text(1 << 16, 'x');
+        Hand h;
+        h.arrayLength = refs;
+        h.elements = {6};
+        i32(h.elements, 4);
+        h.elements.insert(h.elements.end(), {0x80, 0x80, 0x04}); // 1 << 16 as a 7-bit length
+        h.elements.insert(h.elements.end(), text.begin(), text.end());
+        for (int32_t i = 1; i < refs; ++i)
+            h.elements.push_back(9), i32(h.elements, 4);
+        return h.Build();
+    };
+    const auto fit = static_cast<int32_t>(kMaxBoundTextBytes >> 16);
+    EXPECT_TRUE(BinarySerializer::ConvertFromBytes<FileCollection>(sharedText(fit)));
+    EXPECT_FALSE(BinarySerializer::ConvertFromBytes<FileCollection>(sharedText(fit + 1)));
 }
 
 TEST(BinarySerializerTest, RootOfAnotherClassGivesNone) {

@@ -55,7 +55,8 @@ TEST(LoggerTest, EachOperationWritesItsEngineLineAndFileLine) {
     Logger::LogWarning("careful");
     Logger::LogError("broken", go);
     Logger::Log("with", go);
-    Logger::LogFormat("{0}-{1,3}", {"a", "b"});
+    Logger::LogFormat("{0}-{1,3}-{2:X4}-{3,6:N1}", {"a", "b", 255, 1234.56});
+    FileDebug::LogFormat("{0}={1:D3}", DebugType::Warning, {"n", 7});
     Logger::LogException(engine::IOException("io"));
     Logger::Log("two\nlines");
 
@@ -66,10 +67,11 @@ TEST(LoggerTest, EachOperationWritesItsEngineLineAndFileLine) {
                               "[Warning]careful\n"
                               "[Error]Content: Ctx Message : broken\n"
                               "[Debug]Content: Ctx Message : with\n"
+                              "[Warning]n=007\n"
                               "[Debug]two\nlines\n");
     EXPECT_TRUE(log.Contains("<color=red>red</color>"));
     EXPECT_TRUE(log.Contains("<color=#FF7F00>orange</color>"));
-    EXPECT_TRUE(log.Contains("a-  b"));
+    EXPECT_TRUE(log.Contains("a-  b-00FF-1,234.6"));
     EXPECT_TRUE(log.Contains("io"));
     auto entries = log.Entries();
     ASSERT_GE(entries.size(), 7u); // [0] is the "Game Open LOG" line

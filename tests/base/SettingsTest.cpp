@@ -98,7 +98,10 @@ TEST(CustomExpressionTest, Base57Text) {
     EXPECT_EQ(CustomExpression("123").ToString(), CustomExpression(123).ToString());
     EXPECT_EQ(CustomExpression(" -57 ").value(), -57);
     EXPECT_EQ(CustomExpression(INT64_MIN).ToString().front(), '-');
-    for (const char* bad : {"", "12a", "1.5", "99999999999999999999", "--1"})
+    EXPECT_EQ(CustomExpression("+57").value(), 57);
+    EXPECT_EQ(CustomExpression("-9223372036854775808").value(), INT64_MIN);
+    for (const char* bad : {"", " ", "12a", "1.5", "99999999999999999999", "--1", "+-5", "-+5", "++5", "+", "-",
+                            "- 5", "0x10", "9223372036854775808"})
         EXPECT_THROW(CustomExpression{std::string(bad)}, engine::FormatException) << bad;
 
     auto v = TestBuildSettings();

@@ -3,6 +3,7 @@
 #include "base/CompositeFormat.h"
 #include "base/HybridDefines.h"
 #include "base/JsonHelper.h"
+#include "base/MD5Helper.h"
 #include "base/Traversals.h"
 #include "base/Util.h"
 #include "base/Utils.h"
@@ -15,6 +16,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <map>
 
 using ZorvaHot::Utils;
@@ -72,6 +75,18 @@ TEST(TraversalsTest, WalksForwardOverGrowthAndBackwardOverTheStart) {
 #pragma GCC diagnostic pop
     EXPECT_EQ(order, "cba");
 
+    // Going in reverse the count is read once: a step past the end of a list that the action shrank raises.
+    std::vector<int> shrinking{1, 2, 3};
+    std::vector<int> before;
+    EXPECT_THROW(Traversals::Traversal(shrinking, [&](int v) { before.push_back(v), shrinking.clear(); }, true),
+                 engine::ArgumentOutOfRangeException);
+    EXPECT_EQ(before, std::vector<int>{3});
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    EXPECT_THROW(Traversals::Traversal(dict, [&](const std::string&, int) { dict.erase("b"); }, {}, false),
+                 engine::ArgumentException);
+#pragma GCC diagnostic pop
+
     std::vector<int> got;
     Traversals::Invoke(std::vector<std::function<void(int)>>{[&](int v) { got.push_back(v); }, {}}, 5);
     Traversals::Invoke(std::function<void(int)>([&](int v) { got.push_back(v); }), std::vector<int>{6, 7});
@@ -128,6 +143,41 @@ TEST(UtilTest, VerifiedCopyAndRead) {
     EXPECT_THROW(ZorvaBuild::Util::SafeCopyFile(f.Data("missing"), f.Data("dst"), 0), engine::IOException);
     EXPECT_THROW(ZorvaBuild::Util::SafeReadBytes(f.Data("missing"), 0), engine::FileNotFoundException);
 
+    // Attempts until the two digests agree: maxRetryCount + 2 of them, the last failure raised.
+    struct Case {
+        int maxRetryCount;
+        int wrongDigests; // attempts that see a digest that disagrees; -1: every attempt
+        int attempts;
+    };
+    const Case cases[] = {{0, -1, 2}, {1, -1, 3}, {4, -1, 6}, {0, 1, 2}, {3, 1, 2}, {INT_MAX, 2, 3}};
+    const std::string src = f.Data("src"), dst = f.Data("dst");
+    const std::string real = MD5Helper::File2MD5(src), wrong(32, '0');
+    struct Restore {
+        ~Restore() { ZorvaBuild::Util::SetFileMD5ForTests({}); }
+    } restore;
+    for (const Case& c : cases)
+        for (bool copy : {true, false}) {
+            int attempts = 0;
+            ZorvaBuild::Util::SetFileMD5ForTests([&](const std::string& file) {
+                if (file != src) return MD5Helper::File2MD5(file);
+                ++attempts;
+                return c.wrongDigests < 0 || attempts <= c.wrongDigests ? wrong : real;
+            });
+            std::string name = std::string(copy ? "copy" : "read") + " with " + std::to_string(c.maxRetryCount);
+            try {
+                if (copy)
+                    ZorvaBuild::Util::SafeCopyFile(src, dst, c.maxRetryCount);
+                else
+                    EXPECT_EQ(ZorvaBuild::Util::SafeReadBytes(src, c.maxRetryCount), bytes) << name;
+                EXPECT_GE(c.wrongDigests, 0) << name << ": succeeded";
+            } catch (const engine::IOException& e) {
+                EXPECT_LT(c.wrongDigests, 0) << name << ": " << e.what();
+                EXPECT_EQ(e.what(), copy ? "Failed to copy file " + src + " to " + dst + ", md5: " + wrong + " vs " + real
+                                         : "Failed to read bytes from " + src + ", md5: " + wrong + " vs " + real);
+            }
+            EXPECT_EQ(attempts, c.attempts) << name;
+        }
+
     std::unique_ptr<int> owned = std::make_unique<int>(1);
     bool pre = false;
     ZorvaBuild::Util::SafeDispose(owned, [&] {
@@ -138,21 +188,83 @@ TEST(UtilTest, VerifiedCopyAndRead) {
     EXPECT_FALSE(owned);
 }
 
-TEST(HybridDefinesTest, AFileLockedElsewhereIsOccupied) {
+TEST(HybridDefinesTest, AFileOpenElsewhereOrAFolderIsOccupied) {
+    using ZorvaHybrid::HybridDefines;
     ScratchFolder dir;
-    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "missing"));
+    EXPECT_FALSE(HybridDefines::IsFileOccupied(dir / "missing"));
+    EXPECT_TRUE(HybridDefines::IsFileOccupied(dir.Path().string()));
     ScratchFolder::Write(dir / "f", {1});
-    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
+    EXPECT_FALSE(HybridDefines::IsFileOccupied(dir / "f"));
+    for (int flags : {O_WRONLY, O_RDONLY}) {
+        int fd = ::open((dir / "f").c_str(), flags);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(HybridDefines::IsFileOccupied(dir / "f")) << flags;
+        ::close(fd);
+        EXPECT_FALSE(HybridDefines::IsFileOccupied(dir / "f")) << flags;
+    }
     int fd = ::open((dir / "f").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_TRUE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
+    EXPECT_TRUE(HybridDefines::IsFileOccupied(dir / "f"));
     ::close(fd);
-    EXPECT_FALSE(ZorvaHybrid::HybridDefines::IsFileOccupied(dir / "f"));
 }
 
 TEST(CompositeFormatTest, ItemsAlignmentAndEscapes) {
     EXPECT_EQ(CompositeFormat("{0};{1}", {"key", "42"}), "key;42");
-    EXPECT_EQ(CompositeFormat("[{0,4}|{0,-4}|{1:X8}]", {"ab", "c"}), "[  ab|ab  |c]");
+    EXPECT_EQ(CompositeFormat("[{0,4}|{0,-4}|{1:X8}]", {"ab", "c"}), "[  ab|ab  |c]"); // a text ignores its format
     EXPECT_EQ(CompositeFormat("{{0}} {0}", {"x"}), "{0} x");
     for (const char* bad : {"{1}", "{", "}", "{a}", "{0,}"}) EXPECT_THROW(CompositeFormat(bad, {"x"}), engine::FormatException) << bad;
+}
+
+TEST(CompositeFormatTest, NumbersTakeTheirItemsFormat) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::tuple<const char*, FormatArg, const char*> cases[] = {
+        {"{0}", 42, "42"},
+        {"{0}", uint64_t{18446744073709551615u}, "18446744073709551615"},
+        {"{0:D}", -42, "-42"},
+        {"{0:D5}", 42, "00042"},
+        {"{0:d3}", -7, "-007"},
+        {"{0:D}", INT64_MIN, "-9223372036854775808"},
+        {"{0:X}", 255, "FF"},
+        {"{0:x4}", 255, "00ff"},
+        {"{0:X8}", -1, "FFFFFFFF"},
+        {"{0:X}", int64_t{-1}, "FFFFFFFFFFFFFFFF"},
+        {"{0:X}", int16_t{-2}, "FFFE"},
+        {"{0:X2}", uint8_t{10}, "0A"},
+        {"{0:N}", 1234567, "1,234,567.00"},
+        {"{0:N0}", INT64_MIN, "-9,223,372,036,854,775,808"},
+        {"{0:N0}", 999, "999"},
+        {"{0:n1}", 1234.56, "1,234.6"},
+        {"{0:N2}", 999.995, "1,000.00"},
+        {"{0:N3}", -0.5, "-0.500"},
+        {"{0:F}", 3.14159, "3.14"},
+        {"{0:F}", 5, "5.00"},
+        {"{0:F0}", 2.5, "3"},
+        {"{0:F0}", -2.5, "-3"},
+        {"{0:F1}", 0.05, "0.1"},
+        {"{0:F3}", 0.0005, "0.001"},
+        {"{0:F2}", -0.001, "0.00"},
+        {"{0:F2}", 2.675, "2.68"}, // rounded from 15 significant digits
+        {"{0:F2}", 1e20, "100000000000000000000.00"},
+        {"{0:F1}", nan, "NaN"},
+        {"{0}", 0.1, "0.1"},
+        {"{0}", 1.0 / 3, "0.333333333333333"},
+        {"{0}", 0.0, "0"},
+        {"{0}", -0.0, "0"},
+        {"{0}", 1e14, "100000000000000"},
+        {"{0}", 1e15, "1E+15"},
+        {"{0}", 0.0001, "0.0001"},
+        {"{0}", 0.00001, "1E-05"},
+        {"{0}", -1.5e-10, "-1.5E-10"},
+        {"{0}", 1.5f, "1.5"},
+        {"{0}", 0.1f, "0.1"},
+        {"{0}", -inf, "-Infinity"},
+        {"{0:E2}", 1.5, "1.5"}, // formats other than D, X, F and N: the default form
+        {"{0:0.00}", 7, "7"},
+        {"{0}", true, "True"},
+        {"{0,6:F1}|", 3.14159, "   3.1|"},
+        {"{0,-5:D2}|", 5, "05   |"},
+    };
+    for (const auto& [format, arg, text] : cases) EXPECT_EQ(CompositeFormat(format, {arg}), text) << format << " -> " << text;
+    EXPECT_THROW(CompositeFormat("{0:D}", {1.5}), engine::FormatException);
+    EXPECT_THROW(CompositeFormat("{0:X}", {2.0}), engine::FormatException);
 }
