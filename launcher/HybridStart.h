@@ -139,8 +139,9 @@ private:
     // Reads, checks and decrypts a local package file and offers the plain bytes to onSuccess until it
     // accepts them; ends at once when the file does not exist.
     // plainOut, when given, receives the accepted plain bytes (copied on the pool, not in a frame). With
-    // GiveUp, a failed round shows its retry dialog once and the routine then ends without accepting
-    // anything (the local check's recovery from an unreadable local manifest).
+    // GiveUp, a failed round of the decryption shows its retry dialog once and the routine then ends
+    // without accepting anything (the local check's recovery from a local manifest that was read but is
+    // none); a failed read always keeps its retry dialog.
     enum class FailedRound { KeepTrying, GiveUp };
     engine::Routine LoadSafeFile(std::string pathToFile, std::optional<std::string> dataHashIn,
                                  std::optional<std::string> dataHashOut,
