@@ -136,7 +136,8 @@ engine::Routine HybridErrorPoster::PostLoop() {
             _forms.pop_front();
             std::shared_ptr<HybridWebDataPoster> post;
             try {
-                post = std::make_shared<HybridWebDataPoster>(url, form, 3, 10.0f, /*checkInput=*/true);
+                post = std::make_shared<HybridWebDataPoster>(url, form, 3, 10.0f, /*checkInput=*/true,
+                                                            _MAX_ANSWER_BYTES);
             } catch (...) {
                 post.reset(); // a post that cannot be set up drops its form
             }

@@ -52,6 +52,10 @@ public:
     // The local manifest and data files; set on every first frame.
     static inline std::string _LOCAL_MANIFEST_PATH;
     static inline std::string _LOCAL_DATA_PATH;
+    // The most bytes of the CDN's answers whose length the update cannot know: the remote manifest "m" and
+    // the patch list; and of the SSO exchange's reply. The patch and "h" are bounded by their known length.
+    static constexpr uint64_t _MAX_MANIFEST_BYTES = 4u << 20;
+    static constexpr uint64_t _MAX_SSO_REPLY_BYTES = 1u << 20;
     // The port of the IPv6 check's end point; its host is the build setting of the default SSO host.
     static constexpr int32_t _PORT = 9525;
     static std::string _DOMAIN_NAME();

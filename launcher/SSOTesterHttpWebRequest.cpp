@@ -32,6 +32,7 @@ void SSOTesterHttpWebRequest::DoStartTest() {
     auto request = std::make_shared<engine::HttpRequest>("POST", *Url());
     request->AddHeader("Content-Type", "text/html;charset=UTF-8");
     request->AddHeader("Accept", "*/*");
+    request->SetMaxBodyBytes(_MAX_REPLY_BYTES);
     {
         std::lock_guard lock(Lock());
         _request = request;

@@ -32,6 +32,9 @@ public:
     // lower, so that no probe waits for another.
     static void RaiseConnectionLimit(int urlCount);
 
+    // The most bytes of a probe reply; a longer one ends the probe with Error.
+    static constexpr uint64_t _MAX_REPLY_BYTES = 64 * 1024;
+
 protected:
     void DoStartTest() override;
     void DoStopTest() override;
