@@ -42,10 +42,13 @@ protected:
     void OnFinish() override;
 
 private:
-    void OnResponse(const engine::HttpResponse& response);
+    friend class SSOTesterHttpWebRequestTestAccess;
+    // `run`: the run whose request completed; only the current run's completion finishes the tester.
+    void OnResponse(uint64_t run, const engine::HttpResponse& response);
 
     std::optional<SSOTester::RespondObject> resultObject_;
     std::shared_ptr<engine::HttpRequest> _request;
+    uint64_t run_ = 0; // under Lock(): the number of the run under way
 };
 
 } // namespace ZorvaHybrid
