@@ -22,7 +22,7 @@ void GlobalManager::ResetForTests() { _instance.reset(); }
 
 void GlobalManager::AddDontDestroyGo(engine::GameObject* go) {
     if (!go) return;
-    go->transform()->SetParent(gameObject()->transform());
+    go->transform()->SetParent(gameObject()->transform(), /*worldPositionStays=*/true);
 }
 
 engine::GameObject* GlobalManager::FindDontDestroyGo(const std::string& name) {
