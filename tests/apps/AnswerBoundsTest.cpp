@@ -72,6 +72,14 @@ TEST_P(AnswerBoundsTest, AnEndlessAnswerIsCutAtItsBoundAndShowsTheStepsDialog) {
         dialogs += l.rfind("dialog:", 0) == 0 && l.find(c.dialog) != std::string::npos;
     }
     EXPECT_GE(dialogs, 1u) << output;
+    // A retry dialog's report goes out once a probe has passed (the probe's own dialog sends none).
+    const std::string failText = std::string(c.dialog).rfind("[HT-", 0) == 0 ? c.dialog : "";
+    if (!failText.empty()) {
+        size_t reports = 0;
+        for (const auto& l : server.Lines())
+            reports += l.rfind("error report: ", 0) == 0 && l.find(failText) != std::string::npos;
+        EXPECT_GE(reports, 1u);
+    }
     size_t cut = 0;
     const std::string prefix = std::string("endless ") + c.answer + " sent ";
     for (const auto& l : server.Lines()) {
