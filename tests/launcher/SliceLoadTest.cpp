@@ -32,23 +32,24 @@ private:
     engine::MemoryFileRuntime real_;
 };
 
+// The launcher past its start-up with a package installed as the local pair, loaded by LoggingRuntime.
 class SliceLoadTest : public LauncherFixture {
 protected:
     void SetUp() override {
         LauncherFixture::SetUp();
         UseStartedGame();
-        engine::HotUpdateRuntime::SetCurrent(runtime_);
-    }
-    void TearDown() override {
-        engine::HotUpdateRuntime::SetCurrent(nullptr);
-        LauncherFixture::TearDown();
     }
     void Install(const TestPackage& p) {
-        ScratchFolder::Write(LocalManifest(), p.manifest);
-        ScratchFolder::Write(LocalData(), p.data);
+        for (const auto& [path, bytes] : {std::pair{LocalManifest(), &p.manifest}, std::pair{LocalData(), &p.data}})
+            ScratchFolder::Write(path, *bytes);
     }
 
     std::shared_ptr<LoggingRuntime> runtime_ = std::make_shared<LoggingRuntime>();
+    // The runtime is put back when the test ends, before the fixture's own tear-down.
+    struct Installed {
+        explicit Installed(std::shared_ptr<engine::HotUpdateRuntime> r) { engine::HotUpdateRuntime::SetCurrent(std::move(r)); }
+        ~Installed() { engine::HotUpdateRuntime::SetCurrent(nullptr); }
+    } installed_{runtime_};
 };
 
 TEST_F(SliceLoadTest, EveryModuleRunsOnceInManifestOrderAfterTheMetadata) {
