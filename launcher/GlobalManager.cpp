@@ -25,7 +25,7 @@ void GlobalManager::ResetForTests() {
 
 void GlobalManager::AddDontDestroyGo(engine::GameObject* go) {
     if (!go) return;
-    go->transform()->SetParent(gameObject()->transform());
+    go->transform()->SetParent(gameObject()->transform(), /*worldPositionStays=*/true);
 }
 
 engine::GameObject* GlobalManager::FindDontDestroyGo(const std::string& name) {

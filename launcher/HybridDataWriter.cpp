@@ -4,7 +4,12 @@
 #include "engine/core/Errors.h"
 #include "engine/tasks/Task.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,8 +37,10 @@ void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        throw engine::IOException("Could not flush '" + path + "': " + std::strerror(errno));
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (synced != 0 || closed != 0)
+        throw engine::IOException("Could not flush '" + path + "': " + std::strerror(synced != 0 ? synced : closed));
 }
 
 // Whether the file holds exactly `bytes`.
@@ -53,6 +60,50 @@ bool FileEquals(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::atomic<uint64_t> tempCounter{0};
+
+// The temporaries of this process's writes that may still be written: a stale one is any other.
+std::mutex liveMutex;
+std::set<std::string>& LiveTemporaries() {
+    static std::set<std::string> live;
+    return live;
+}
+
+constexpr std::string_view kTempMark = "@write@";
+
+// Removes the temporaries of this writer's form beside `target` ("<name>@write@<digits>") that no write
+// of this process still owns: those of a write killed with the process, which nothing else removes.
+void RemoveStaleTemporaries(const fs::path& target) {
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = target.filename().string() + std::string(kTempMark);
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                         [](unsigned char c) { return std::isdigit(c); }))
+            continue;
+        stale.push_back(it->path());
+    }
+    std::lock_guard lock(liveMutex);
+    for (const auto& p : stale)
+        if (!LiveTemporaries().count(p.string())) fs::remove(p, ec);
+}
+
+// Marks a temporary as owned by a write of this process while it lives.
+struct LiveTemporary {
+    explicit LiveTemporary(std::string p) : path(std::move(p)) {
+        std::lock_guard lock(liveMutex);
+        LiveTemporaries().insert(path);
+    }
+    ~LiveTemporary() {
+        std::lock_guard lock(liveMutex);
+        LiveTemporaries().erase(path);
+    }
+    LiveTemporary(const LiveTemporary&) = delete;
+    LiveTemporary& operator=(const LiveTemporary&) = delete;
+    std::string path;
+};
 
 } // namespace
 
@@ -85,19 +136,22 @@ void HybridDataWriter::DoCheckInput() {
 }
 
 engine::Routine HybridDataWriter::OperationAction() {
+    // Without data there is no MD5 to verify against: the attempt has no outcome.
+    if (!*data_) co_return;
     std::error_code ec;
     const fs::path target(localPath_);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
 
-    const std::string temp = localPath_ + "@write@" + std::to_string(++tempCounter);
+    const std::string temp = localPath_ + std::string(kTempMark) + std::to_string(++tempCounter);
     // Whoever of the task and this attempt lets go second removes the temporary of an abandoned write.
     auto handedOff = std::make_shared<std::atomic<bool>>(false);
+    auto live = std::make_shared<LiveTemporary>(temp);
     auto task = engine::Task<bool>::Run(
-        [data = data_, temp, handedOff] {
-            static const std::vector<uint8_t> none;
-            const std::vector<uint8_t>& bytes = *data ? **data : none;
+        [data = data_, temp, handedOff, live, target] {
+            const std::vector<uint8_t>& bytes = **data;
             std::error_code removeError;
             bool written = false;
+            RemoveStaleTemporaries(target);
             try {
                 WriteAndSync(temp, bytes);
                 written = FileEquals(temp, bytes);

@@ -3,7 +3,9 @@
 // The bytes go to a temporary file beside LocalPath (one name per attempt, so an abandoned write never
 // meets a later one), are flushed to disk and read back, and only a verified temporary is renamed over
 // LocalPath: a failed or abandoned attempt never leaves a partial file in place of a good one, nor a
-// stray temporary. A missing folder is created. Failing to replace the existing file is final.
+// stray temporary. Temporaries of this form ("<LocalPath>@write@<n>") that no write of this process owns,
+// left by a write killed with its process, are removed before each write. A missing folder is created.
+// Failing to replace the existing file is final. A writer without data (DataMD5 none) never succeeds.
 #pragma once
 
 #include "launcher/HybridDataOperator.h"

@@ -55,10 +55,13 @@ std::string HybridErrorPoster::JsonObject::DateText(std::chrono::system_clock::t
 }
 
 std::string HybridErrorPoster::JsonObject::ToJson() const {
-    using nlohmann::json;
-    // Written by hand to keep the member order and the float's shortest form.
-    return "{\"d\":" + json(d).dump() + ",\"e\":" + json(e).dump() + ",\"x\":" + json(x).dump() +
-           ",\"h\":" + json(h).dump() + ",\"s\":" + json(s).dump() + ",\"t\":" + FloatText(t) + "}";
+    // Written by hand to keep the member order and the float's shortest form. Invalid UTF-8 in a text
+    // (a server's or a file's bytes in an error text) becomes U+FFFD rather than losing the report.
+    auto text = [](const std::string& v) {
+        return nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    return "{\"d\":" + text(d) + ",\"e\":" + text(e) + ",\"x\":" + text(x) + ",\"h\":" + text(h) +
+           ",\"s\":" + text(s) + ",\"t\":" + FloatText(t) + "}";
 }
 
 HybridErrorPoster* HybridErrorPoster::Instance() {
@@ -136,7 +139,8 @@ engine::Routine HybridErrorPoster::PostLoop() {
             _forms.pop_front();
             std::shared_ptr<HybridWebDataPoster> post;
             try {
-                post = std::make_shared<HybridWebDataPoster>(url, form, 3, 10.0f, /*checkInput=*/true);
+                post = std::make_shared<HybridWebDataPoster>(url, form, 3, 10.0f, /*checkInput=*/true,
+                                                            _MAX_ANSWER_BYTES);
             } catch (...) {
                 post.reset(); // a post that cannot be set up drops its form
             }

@@ -50,6 +50,10 @@ public:
         return result == engine::WebRequestResult::ConnectionError || result == engine::WebRequestResult::ProtocolError;
     }
 
+    // The most bytes of a server's answer to one report (the answer is not read; a longer one fails the
+    // post as a data-processing error).
+    static constexpr uint64_t _MAX_ANSWER_BYTES = 64 * 1024;
+
     // The current poster without making one; null when there is none.
     static HybridErrorPoster* Current() { return _instance.get(); }
     size_t QueuedForms() const { return _forms.size(); }

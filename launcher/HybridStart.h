@@ -52,6 +52,10 @@ public:
     // The local manifest and data files; set on every first frame.
     static inline std::string _LOCAL_MANIFEST_PATH;
     static inline std::string _LOCAL_DATA_PATH;
+    // The most bytes of the CDN's answers whose length the update cannot know: the remote manifest "m" and
+    // the patch list; and of the SSO exchange's reply. The patch and "h" are bounded by their known length.
+    static constexpr uint64_t _MAX_MANIFEST_BYTES = 4u << 20;
+    static constexpr uint64_t _MAX_SSO_REPLY_BYTES = 1u << 20;
     // The port of the IPv6 check's end point; its host is the build setting of the default SSO host.
     static constexpr int32_t _PORT = 9525;
     static std::string _DOMAIN_NAME();
@@ -139,8 +143,9 @@ private:
     // Reads, checks and decrypts a local package file and offers the plain bytes to onSuccess until it
     // accepts them; ends at once when the file does not exist.
     // plainOut, when given, receives the accepted plain bytes (copied on the pool, not in a frame). With
-    // GiveUp, a failed round shows its retry dialog once and the routine then ends without accepting
-    // anything (the local check's recovery from an unreadable local manifest).
+    // GiveUp, a failed round of the decryption shows its retry dialog once and the routine then ends
+    // without accepting anything (the local check's recovery from a local manifest that was read but is
+    // none); a failed read always keeps its retry dialog.
     enum class FailedRound { KeepTrying, GiveUp };
     engine::Routine LoadSafeFile(std::string pathToFile, std::optional<std::string> dataHashIn,
                                  std::optional<std::string> dataHashOut,
@@ -167,7 +172,10 @@ private:
 
     // ---- load (private) ----
     engine::Routine LoadData();
-    // Reads the slices `items` one after another from ms and offers each to onDataLoaded.
+    // Reads the slices `items` one after another from ms and offers each to onDataLoaded. A slice that
+    // lies outside the data is not read. After _MAX_SLICE_TRIES failed tries of one slice the retry dialog
+    // "[HT-016] load part1 failed" is shown (and reported); "TryAgain" gives it as many tries again.
+    static constexpr int32_t _MAX_SLICE_TRIES = 3;
     engine::Routine DoLoadData(std::shared_ptr<MemoryStream> ms, HybridManifestItems items,
                                std::function<bool(int32_t index, const std::vector<uint8_t>& bytes)> onDataLoaded);
 

@@ -75,13 +75,31 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
                                         std::function<bool(int32_t, const std::vector<uint8_t>&)> onDataLoaded) {
     const int32_t count = items ? static_cast<int32_t>(items->size()) : 0;
     int32_t index = 0;
+    int32_t failedTries = 0; // of the slice at index
     while (index < count) {
+        if (failedTries >= _MAX_SLICE_TRIES) {
+            // A slice that never loads (it lies outside the data, the runtime refuses it) would be tried for
+            // ever: ask the user, and report it, as every other step does.
+            const auto& item = (*items)[static_cast<size_t>(index)];
+            const std::string extension =
+                "slice " + std::to_string(index) + " of " + std::to_string(count) + ": " +
+                (item ? std::to_string(item->Start()) + "+" + std::to_string(item->Length()) : std::string("none")) +
+                " in " + std::to_string(ms->Length());
+            auto answered = std::make_shared<bool>(false);
+            StepChooser("[HT-016] load part1 failed", extension)(
+                "", [answered](bool) { *answered = true; });
+            co_await engine::WaitUntil([answered] { return *answered; });
+            failedTries = 0;
+        }
         auto bytes = std::make_shared<std::vector<uint8_t>>();
         engine::Task<size_t> readTask;
         try {
             const auto& item = (*items)[static_cast<size_t>(index)];
             if (!item) throw engine::InvalidOperationException("no slice");
-            if (item->Length() < 0) throw engine::ArgumentOutOfRangeException("count");
+            // Checked before anything is allocated: a manifest may name a slice far beyond its data.
+            if (item->Start() < 0 || item->Length() < 0 ||
+                static_cast<int64_t>(item->Start()) + item->Length() > ms->Length())
+                throw engine::ArgumentOutOfRangeException("count");
             bytes->resize(static_cast<size_t>(item->Length()));
             ms->SetPosition(item->Start());
             // The stream and the buffer are shared with the task; the main thread touches them again only
@@ -103,10 +121,13 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             co_await engine::WaitUntil([&readTask] { return readTask.IsCompleted(); });
             if (readTask.IsCompletedSuccessfully() && onDataLoaded(index, *bytes)) {
                 ++index;
+                failedTries = 0;
                 continue;
             }
+            ++failedTries;
             co_await engine::NextFrame();
         } else {
+            ++failedTries;
             co_await _GENERAL_SPAN;
         }
     }

@@ -68,17 +68,29 @@ engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<
     if (!FileExists(pathToFile)) co_return;
 
     std::shared_ptr<HybridLocalDataReader> read;
+    bool readEmpty = false; // a reader brought the file, and it is empty
+    auto keepTrying = StepChooser("[HT-014] read part1 failed");
+    auto afterRead = StepChooser("[HT-014] read part1 failed", {}, onFailedRound);
     co_await WaitUntilSuccess<HybridLocalDataReader>::Run(
         [&](int32_t retry, int32_t timeout) {
             return std::make_shared<HybridLocalDataReader>(pathToFile, dataHashOut, retry, static_cast<float>(timeout),
                                                            /*checkInput=*/true);
         },
         [&](const std::shared_ptr<HybridLocalDataReader>& op) {
-            if (!op->Data() || op->Data()->empty()) return false;
+            if (!op->Data() || op->Data()->empty()) {
+                readEmpty = readEmpty || op->Data().has_value();
+                return false;
+            }
             read = op;
             return true;
         },
-        StepChooser("[HT-014] read part1 failed", {}, onFailedRound), -1, -1, 0, 0, -1);
+        // A read that fails may succeed later (the file is briefly unreadable): it keeps its retry dialog
+        // whatever onFailedRound says, so a newer manifest is never replaced by the packaged one for it.
+        // An empty file was read, and is no manifest: onFailedRound applies as to the decryption.
+        [&](const std::string& text, std::function<void(bool)> answer) {
+            (readEmpty ? afterRead : keepTrying)(text, std::move(answer));
+        },
+        -1, -1, 0, 0, -1);
     if (!read) co_return; // given up: nothing is accepted
 
     auto stored = std::make_shared<const std::optional<std::vector<uint8_t>>>(read->TakeData());
@@ -125,9 +137,9 @@ engine::Routine HybridStart::PrepareLocalData() {
         return localManifest_ ? localManifest_->HashOut().value_or("") : std::string("LocalManifest is null");
     };
 
-    // A local manifest that exists but cannot be read or decrypted (cut short when the process ended while
-    // it was saved) would bring the retry dialog back for ever: after one failed round it is treated as
-    // missing, so the packaged manifest replaces it below.
+    // A local manifest that was read but does not decrypt or decode ("[HT-015]") would bring the retry
+    // dialog back for ever: after one failed round it is treated as missing, so the packaged manifest
+    // replaces it below. A read that failed ("[HT-014]") keeps its retry dialog.
     co_await LoadSafeFile(_LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, decoder, nullptr, FailedRound::GiveUp);
     std::string m = manifestHash();
     std::string d;

@@ -131,7 +131,8 @@ engine::Routine HybridStart::CommunicateWithSSO() {
             if (!url) return nullptr;
             currentUrl = *url;
             return std::make_shared<HybridWebDataReader>(currentUrl, std::nullopt, 2 * retry,
-                                                         static_cast<float>(timeout + 10), /*checkInput=*/false);
+                                                         static_cast<float>(timeout + 10), /*checkInput=*/false,
+                                                         _MAX_SSO_REPLY_BYTES);
         },
         // A read without data is judged on the last reply parsed in this exchange.
         [this, &currentReply](const std::shared_ptr<HybridWebDataReader>& op) {

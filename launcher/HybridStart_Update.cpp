@@ -12,6 +12,8 @@
 #include "launcher/PoolRelease.h"
 #include "launcher/WaitUntilSuccess.h"
 
+#include <algorithm>
+
 namespace ZorvaHybrid {
 
 std::string HybridStart::CurrentRemoteDataRoot() const {
@@ -55,7 +57,8 @@ engine::Routine HybridStart::UpdateHybridData() {
         [&](int32_t retry, int32_t timeout) {
             ToggleRemoteDataRoot();
             return std::make_shared<HybridWebDataReader>(CurrentRemoteDataRoot() + "/" + id + "/m", std::nullopt,
-                                                         retry, static_cast<float>(timeout), /*checkInput=*/true);
+                                                         retry, static_cast<float>(timeout), /*checkInput=*/true,
+                                                         _MAX_MANIFEST_BYTES);
         },
         [&](const std::shared_ptr<HybridWebDataReader>& op) {
             if (!op->Data() || op->Data()->empty()) return false;
@@ -92,7 +95,7 @@ engine::Routine HybridStart::UpdateHybridData() {
     co_await WaitUntilSuccess<HybridWebDataReader>::Run(
         [&](int32_t retry, int32_t timeout) {
             return std::make_shared<HybridWebDataReader>(listUrl, std::nullopt, retry, static_cast<float>(timeout),
-                                                         /*checkInput=*/true);
+                                                         /*checkInput=*/true, _MAX_MANIFEST_BYTES);
         },
         [&](const std::shared_ptr<HybridWebDataReader>& op) {
             if (op->Data() && !op->Data()->empty()) patchContent.assign(op->Data()->begin(), op->Data()->end());
@@ -113,7 +116,8 @@ engine::Routine HybridStart::UpdateHybridData() {
         co_await WaitUntilSuccess<HybridWebDataReader>::Run(
             [&](int32_t retry, int32_t timeout) {
                 return std::make_shared<HybridWebDataReader>(patchUrl, patchHashOut, retry,
-                                                             static_cast<float>(timeout), /*checkInput=*/true);
+                                                             static_cast<float>(timeout), /*checkInput=*/true,
+                                                             static_cast<uint64_t>(patchLength));
             },
             [&](const std::shared_ptr<HybridWebDataReader>& op) {
                 if (!op->Data() || op->Data()->size() != static_cast<size_t>(patchLength)) return false;
@@ -208,8 +212,9 @@ engine::Routine HybridStart::UpdateHybridData() {
         std::shared_ptr<HybridWebDataReader> downloaded;
         co_await WaitUntilSuccess<HybridWebDataReader>::Run(
             [&](int32_t retry, int32_t timeout) {
-                return std::make_shared<HybridWebDataReader>(dataUrl, remoteHashOut, retry,
-                                                             static_cast<float>(timeout), /*checkInput=*/true);
+                return std::make_shared<HybridWebDataReader>(
+                    dataUrl, remoteHashOut, retry, static_cast<float>(timeout), /*checkInput=*/true,
+                    static_cast<uint64_t>(std::max<int32_t>(latestManifest->LengthOut(), 0)));
             },
             [&](const std::shared_ptr<HybridWebDataReader>& op) {
                 if (!op->Data() || op->Data()->size() != static_cast<size_t>(latestManifest->LengthOut()))

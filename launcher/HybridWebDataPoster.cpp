@@ -3,8 +3,11 @@
 namespace ZorvaHybrid {
 
 HybridWebDataPoster::HybridWebDataPoster(std::string url, std::optional<engine::WebForm> data, int32_t retryCount,
-                                         float timeout, bool checkInput)
-    : HybridDataOperator(retryCount, timeout, checkInput), url_(std::move(url)), data_(std::move(data)) {}
+                                         float timeout, bool checkInput, std::optional<uint64_t> maxAnswerBytes)
+    : HybridDataOperator(retryCount, timeout, checkInput),
+      url_(std::move(url)),
+      data_(std::move(data)),
+      maxAnswerBytes_(maxAnswerBytes) {}
 
 void HybridWebDataPoster::DoCheckInput() {
     HybridDataOperator::DoCheckInput();
@@ -15,6 +18,7 @@ void HybridWebDataPoster::DoCheckInput() {
 engine::WebRequest HybridWebDataPoster::MakeRequest() const {
     engine::WebRequest request = engine::WebRequest::Post(url_, data_ ? *data_ : engine::WebForm{});
     request.SetTimeout(static_cast<int>(Timeout() + 0.5f));
+    if (maxAnswerBytes_) request.SetMaxBodyBytes(*maxAnswerBytes_);
     return request;
 }
 

@@ -16,8 +16,9 @@ namespace ZorvaHybrid {
 
 class HybridWebDataPoster : public HybridDataOperator {
 public:
+    // With maxAnswerBytes, an answer longer than it ends the attempt as a data-processing error.
     HybridWebDataPoster(std::string url, std::optional<engine::WebForm> data, int32_t retryCount, float timeout,
-                        bool checkInput);
+                        bool checkInput, std::optional<uint64_t> maxAnswerBytes = std::nullopt);
 
     const std::string& Url() const { return url_; }
     const std::optional<engine::WebForm>& Data() const { return data_; }
@@ -33,6 +34,7 @@ protected:
 private:
     std::string url_;
     std::optional<engine::WebForm> data_;
+    std::optional<uint64_t> maxAnswerBytes_;
     engine::WebRequestResult resultCode_ = engine::WebRequestResult::InProgress;
 };
 

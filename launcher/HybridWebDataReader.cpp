@@ -3,12 +3,15 @@
 namespace ZorvaHybrid {
 
 HybridWebDataReader::HybridWebDataReader(std::string pathToFile, std::optional<std::string> dataMD5,
-                                         int32_t retryCount, float timeout, bool checkInput)
-    : HybridDataReader(std::move(pathToFile), std::move(dataMD5), retryCount, timeout, checkInput) {}
+                                         int32_t retryCount, float timeout, bool checkInput,
+                                         std::optional<uint64_t> maxBytes)
+    : HybridDataReader(std::move(pathToFile), std::move(dataMD5), retryCount, timeout, checkInput),
+      maxBytes_(maxBytes) {}
 
 engine::WebRequest HybridWebDataReader::MakeRequest() const {
     engine::WebRequest request = engine::WebRequest::Get(PathToFile());
     request.SetTimeout(static_cast<int>(Timeout() + 0.5f));
+    if (maxBytes_) request.SetMaxBodyBytes(*maxBytes_);
     return request;
 }
 

@@ -32,12 +32,15 @@ void SSOTesterHttpWebRequest::DoStartTest() {
     auto request = std::make_shared<engine::HttpRequest>("POST", *Url());
     request->AddHeader("Content-Type", "text/html;charset=UTF-8");
     request->AddHeader("Accept", "*/*");
+    request->SetMaxBodyBytes(_MAX_REPLY_BYTES);
+    uint64_t run;
     {
         std::lock_guard lock(Lock());
         _request = request;
+        run = ++run_;
     }
     try {
-        request->Start([self = shared_from_this()](engine::HttpResponse r) { self->OnResponse(r); });
+        request->Start([self = shared_from_this(), run](engine::HttpResponse r) { self->OnResponse(run, r); });
     } catch (...) {
         FinishTest(TestStatus::Error, "Exception: " + ssodetail::Describe(std::current_exception()), std::nullopt);
         std::lock_guard lock(Lock());
@@ -45,11 +48,13 @@ void SSOTesterHttpWebRequest::DoStartTest() {
     }
 }
 
-void SSOTesterHttpWebRequest::OnResponse(const engine::HttpResponse& response) {
+void SSOTesterHttpWebRequest::OnResponse(uint64_t run, const engine::HttpResponse& response) {
     std::shared_ptr<engine::HttpRequest> done;
     {
         std::lock_guard lock(Lock());
-        if (Finished() || !_request) return;
+        // The completion of an earlier run's aborted request, arriving after the tester was started again,
+        // is not this run's outcome.
+        if (run != run_ || Finished() || !_request) return;
         if (response.Error) FinishTest(TestStatus::Error, "Exception: " + *response.Error, std::nullopt);
         else FinishTest(TestStatus::Success, std::nullopt, TextEncoding::DecodeFileText(response.Body));
         done = std::move(_request);

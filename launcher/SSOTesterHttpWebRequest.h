@@ -32,6 +32,9 @@ public:
     // lower, so that no probe waits for another.
     static void RaiseConnectionLimit(int urlCount);
 
+    // The most bytes of a probe reply; a longer one ends the probe with Error.
+    static constexpr uint64_t _MAX_REPLY_BYTES = 64 * 1024;
+
 protected:
     void DoStartTest() override;
     void DoStopTest() override;
@@ -39,10 +42,13 @@ protected:
     void OnFinish() override;
 
 private:
-    void OnResponse(const engine::HttpResponse& response);
+    friend class SSOTesterHttpWebRequestTestAccess;
+    // `run`: the run whose request completed; only the current run's completion finishes the tester.
+    void OnResponse(uint64_t run, const engine::HttpResponse& response);
 
     std::optional<SSOTester::RespondObject> resultObject_;
     std::shared_ptr<engine::HttpRequest> _request;
+    uint64_t run_ = 0; // under Lock(): the number of the run under way
 };
 
 } // namespace ZorvaHybrid

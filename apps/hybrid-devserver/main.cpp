@@ -1,20 +1,26 @@
 // hybrid-devserver: a local SSO and CDN server on 127.0.0.1 for the demo and the integration tests.
 //
 //   hybrid-devserver --cdn <folder> --port <n> [--uid <n>] [--auth-key <text>] [--probe-fail]
-//                    [--reply <file.json>]
+//                    [--reply <file.json>] [--endless <answer>:<count>]... [--endless-cap <MiB>]
 //
 // Serves the probe "ssoGetIP", the server list "ssoGetServerList" (whose CDN list points back at this
 // server), the error reports "ssoCBundleError", and every file of the CDN folder under its relative path.
 // Port 0 picks a free port. The first line on stdout is the base URL; one line follows per request.
+//
+// --endless makes a hostile server: the first <count> requests (-1: all) of the answer (probe, sso,
+// report, m, list, patch, h) get an answer that never ends, until the client goes away or
+// --endless-cap MiB (default 1024) have been sent; each then logs "endless <answer> sent <bytes>".
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -27,6 +33,8 @@ struct Options {
     std::string authKey = "devserver-auth-key";
     bool probeFail = false;
     std::string replyFile;
+    std::map<std::string, long long> endless; // answer -> requests left (-1: all)
+    unsigned long long endlessCap = 1024ull << 20;
 };
 
 httplib::Server* g_server = nullptr;
@@ -38,7 +46,7 @@ void OnSignal(int) {
 [[noreturn]] void Usage(const char* why) {
     std::cerr << "hybrid-devserver: " << why << "\n"
               << "usage: hybrid-devserver --cdn <folder> --port <n> [--uid <n>] [--auth-key <text>]"
-                 " [--probe-fail] [--reply <file.json>]\n";
+                 " [--probe-fail] [--reply <file.json>] [--endless <answer>:<count>]... [--endless-cap <MiB>]\n";
     std::exit(2);
 }
 
@@ -58,6 +66,15 @@ Options Parse(int argc, char** argv) {
             else if (a == "--auth-key") o.authKey = value();
             else if (a == "--probe-fail") o.probeFail = true;
             else if (a == "--reply") o.replyFile = value();
+            else if (a == "--endless") {
+                const std::string v = value();
+                const size_t colon = v.find(':');
+                const std::string answer = v.substr(0, colon);
+                static const char* known[] = {"probe", "sso", "report", "m", "list", "patch", "h"};
+                if (std::find(std::begin(known), std::end(known), answer) == std::end(known))
+                    Usage(("unknown answer for --endless: " + answer).c_str());
+                o.endless[answer] = colon == std::string::npos ? -1 : std::stoll(v.substr(colon + 1));
+            } else if (a == "--endless-cap") o.endlessCap = std::stoull(value()) << 20;
             else Usage(("unknown option " + a).c_str());
         } catch (const std::logic_error&) {
             Usage(("bad number after " + a).c_str());
@@ -116,6 +133,42 @@ int main(int argc, char** argv) {
     server.Post("/ssoCBundleError", [&](const httplib::Request& req, httplib::Response& res) {
         say("error report: " + (req.has_param("e_t") ? req.get_param_value("e_t") : std::string()));
         res.set_content("ok", "text/plain");
+    });
+    // The answer a request asks for, as --endless names it; empty for the others.
+    auto answerOf = [](const httplib::Request& req) -> std::string {
+        const std::string& p = req.path;
+        if (p == "/ssoGetIP") return "probe";
+        if (p == "/ssoGetServerList") return "sso";
+        if (p == "/ssoCBundleError") return "report";
+        if (p.ends_with("/patch/__list")) return "list";
+        if (p.find("/patch/") != std::string::npos) return "patch";
+        if (p.ends_with("/m")) return "m";
+        if (p.ends_with("/h")) return "h";
+        return {};
+    };
+    std::mutex endlessMutex;
+    server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        const std::string answer = answerOf(req);
+        {
+            std::lock_guard lock(endlessMutex);
+            auto it = o.endless.find(answer);
+            if (it == o.endless.end() || it->second == 0) return httplib::Server::HandlerResponse::Unhandled;
+            if (it->second > 0) --it->second;
+        }
+        auto sent = std::make_shared<unsigned long long>(0);
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [&o, sent](size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, ' ');
+                if (*sent >= o.endlessCap) {
+                    sink.done();
+                    return true;
+                }
+                *sent += chunk.size();
+                return sink.write(chunk.data(), chunk.size());
+            },
+            [&say, answer, sent](bool) { say("endless " + answer + " sent " + std::to_string(*sent)); });
+        return httplib::Server::HandlerResponse::Handled;
     });
     if (!server.set_mount_point("/", o.cdn)) {
         std::cerr << "hybrid-devserver: cannot serve " << o.cdn << "\n";

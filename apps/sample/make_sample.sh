@@ -9,11 +9,14 @@ build=$(cd "$1" && pwd)
 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 pack="$build/apps/hybrid-pack/hybrid-pack"
-module="$build/apps/sample/sample_game.so"
+# The code modules, in load order: the game, then its shop.
+modules=("$build/apps/sample/sample_game.so" "$build/apps/sample/sample_shop.so")
 id=sample
-for f in "$pack" "$module"; do
-    [ -e "$f" ] || { echo "make_sample.sh: missing $f (build the targets hybrid-pack and zorva_sample_game)" >&2; exit 1; }
+for f in "$pack" "${modules[@]}"; do
+    [ -e "$f" ] || { echo "make_sample.sh: missing $f (build the targets hybrid-pack, zorva_sample_game and zorva_sample_shop)" >&2; exit 1; }
 done
+module_args=()
+for m in "${modules[@]}"; do module_args+=(--module "$m"); done
 
 rm -rf "$out"
 mkdir -p "$out"/app/Resources "$out"/app/StreamingAssets "$out"/app/AssetPacks/StreamingAssets "$out"/work
@@ -23,8 +26,8 @@ settings="$out"/app/Resources/BuildSettings.json
 # The package: version 1 is packaged with the application, version 2 (a changed metadata image) is on the CDN.
 cp "$here"/Metadata/sample.meta "$out"/work/meta1
 { cat "$here"/Metadata/sample.meta; echo "version 2"; } > "$out"/work/meta2
-"$pack" --settings "$settings" pack --out "$out"/work/v1 --version 1 --meta "$out"/work/meta1 --module "$module" >/dev/null
-"$pack" --settings "$settings" pack --out "$out"/work/v2 --version 2 --meta "$out"/work/meta2 --module "$module" >/dev/null
+"$pack" --settings "$settings" pack --out "$out"/work/v1 --version 1 --meta "$out"/work/meta1 "${module_args[@]}" >/dev/null
+"$pack" --settings "$settings" pack --out "$out"/work/v2 --version 2 --meta "$out"/work/meta2 "${module_args[@]}" >/dev/null
 "$pack" --settings "$settings" patch "$out"/work/v1 "$out"/work/v2 >/dev/null
 
 cp "$out"/work/v1/m "$out"/app/StreamingAssets/__zrvm

@@ -49,6 +49,20 @@ void Transform::SetParent(Transform* parent) {
     go->RefreshActivation();
 }
 
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (!worldPositionStays) return SetParent(parent);
+    const Vector3 position = this->position();
+    const Quaternion rotation = this->rotation();
+    const Vector3 scale = lossyScale();
+    SetParent(parent);
+    if (parent_ != parent) return; // refused
+    SetPosition(position);
+    SetRotation(rotation);
+    const Vector3 parentScale = parent_ ? parent_->lossyScale() : Vector3::one();
+    localScale_ = {parentScale.x != 0 ? scale.x / parentScale.x : 0, parentScale.y != 0 ? scale.y / parentScale.y : 0,
+                   parentScale.z != 0 ? scale.z / parentScale.z : 0};
+}
+
 int Transform::GetSiblingIndex() const {
     if (!parent_) return 0;
     auto& sib = parent_->children_;

@@ -20,8 +20,12 @@ public:
     GameObject* gameObject() const { return owner_; }
     Transform* parent() const { return parent_; }
     Transform* root();
-    // Moves the object under `parent` (null: to the root of the parent's or its own scene).
+    // Moves the object under `parent` (null: to the root of the parent's or its own scene), keeping its
+    // local pose. Nothing happens when the move would make a cycle.
     void SetParent(Transform* parent);
+    // The same; with worldPositionStays the world pose (position, rotation, scale) is kept instead, the
+    // local pose becoming the one relative to the new parent (a scale is exact without skew).
+    void SetParent(Transform* parent, bool worldPositionStays);
     int childCount() const { return static_cast<int>(children_.size()); }
     Transform* GetChild(int index) const;
     // The direct child whose game object has this name, or null.

@@ -15,6 +15,9 @@ namespace {
 
 std::atomic<int> g_hostLimit{2};
 
+// The header lines of one transfer together; more is no answer of an HTTP server this engine talks to.
+constexpr size_t kMaxHeaderBytes = 256 * 1024;
+
 std::string Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -113,14 +116,40 @@ void Transfer::SuppressHeader(const std::string& name) {
 
 void Transfer::SetTimeoutSeconds(long seconds) { curl_easy_setopt(easy_, CURLOPT_TIMEOUT, seconds); }
 
+void Transfer::SetMaxBodyBytes(uint64_t bytes) {
+    maxBody_ = bytes;
+    // An answer that announces a longer body ends before its first byte.
+    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<uint64_t>(bytes, INT64_MAX)));
+}
+
+// Nothing may leave a libcurl callback: an exception would unwind through C code on the network thread.
 size_t Transfer::WriteThunk(char* data, size_t size, size_t count, void* self) {
-    size_t n = size * count;
-    return static_cast<Transfer*>(self)->OnData(data, n) ? n : 0;
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    if (t->maxBody_ && n > *t->maxBody_ - t->received_) {
+        t->overLimit_ = true;
+        return 0;
+    }
+    t->received_ += n;
+    try {
+        return t->OnData(data, n) ? n : 0;
+    } catch (...) {
+        t->callbackFailed_ = true;
+        return 0;
+    }
 }
 
 size_t Transfer::HeaderThunk(char* data, size_t size, size_t count, void* self) {
-    size_t n = size * count;
-    static_cast<Transfer*>(self)->OnHeaderLine(std::string_view(data, n));
+    auto* t = static_cast<Transfer*>(self);
+    const size_t n = size * count;
+    t->headerBytes_ += n;
+    if (t->headerBytes_ > kMaxHeaderBytes) return 0;
+    try {
+        t->OnHeaderLine(std::string_view(data, n));
+    } catch (...) {
+        t->callbackFailed_ = true;
+        return 0;
+    }
     return n;
 }
 
@@ -163,6 +192,7 @@ struct CurlLoop::Impl {
     std::deque<std::shared_ptr<Transfer>> waiting; // limited transfers over their server's limit
 
     void Run();
+    void Step();
     void TakeCommands();
     void Admit();
     void Activate(const std::shared_ptr<Transfer>& t);
@@ -208,6 +238,19 @@ void CurlLoop::SetHostLimit(int limit) {
 
 void CurlLoop::Impl::Run() {
     for (;;) {
+        // Nothing thrown here may end the process; a transfer whose own step failed is ended as failed
+        // where it failed.
+        try {
+            Step();
+        } catch (...) {
+        }
+        // Returns early on socket activity, libcurl's own timers or a wakeup.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+void CurlLoop::Impl::Step() {
+    {
         TakeCommands();
         Admit();
         int running = 0;
@@ -223,8 +266,6 @@ void CurlLoop::Impl::Run() {
             End(t, code, false);
         }
         Admit();
-        // Returns early on socket activity, libcurl's own timers or a wakeup.
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
 }
 
@@ -237,8 +278,12 @@ void CurlLoop::Impl::TakeCommands() {
     for (auto& c : batch) {
         auto& t = c.transfer;
         if (!c.abort) {
-            if (t->HostKey().empty()) Activate(t);
-            else waiting.push_back(t);
+            try {
+                if (t->HostKey().empty()) Activate(t);
+                else waiting.push_back(t);
+            } catch (...) {
+                End(t, CURLE_OUT_OF_MEMORY, false);
+            }
             continue;
         }
         if (t->ended_) continue;
@@ -270,13 +315,20 @@ void CurlLoop::Impl::Admit() {
 }
 
 void CurlLoop::Impl::Activate(const std::shared_ptr<Transfer>& t) {
-    CURLMcode rc = curl_multi_add_handle(multi, t->Easy());
-    if (rc != CURLM_OK) {
+    // Known before it runs, so that its end is always found.
+    try {
+        active[t->Easy()] = t;
+    } catch (...) {
         if (!t->HostKey().empty()) --perHost[t->HostKey()];
-        End(t, CURLE_FAILED_INIT, false);
+        End(t, CURLE_OUT_OF_MEMORY, false);
         return;
     }
-    active[t->Easy()] = t;
+    CURLMcode rc = curl_multi_add_handle(multi, t->Easy());
+    if (rc != CURLM_OK) {
+        active.erase(t->Easy());
+        if (!t->HostKey().empty()) --perHost[t->HostKey()];
+        End(t, CURLE_FAILED_INIT, false);
+    }
 }
 
 void CurlLoop::Impl::Remove(const std::shared_ptr<Transfer>& t) {
@@ -291,7 +343,11 @@ void CurlLoop::Impl::Remove(const std::shared_ptr<Transfer>& t) {
 void CurlLoop::Impl::End(const std::shared_ptr<Transfer>& t, CURLcode code, bool aborted) {
     if (t->ended_) return;
     t->ended_ = true;
-    t->OnDone(code, aborted);
+    try {
+        t->OnDone(code, aborted);
+    } catch (...) {
+        t->OnDoneFailed();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -299,6 +355,9 @@ void CurlLoop::Impl::End(const std::shared_ptr<Transfer>& t, CURLcode code, bool
 void RunOnPool(std::function<void()> fn) { ThreadPool::QueueUserWorkItem(std::move(fn)); }
 
 std::string DescribeFailure(const Transfer& t, CURLcode code) {
+    if (t.OverLimit() || code == CURLE_FILESIZE_EXCEEDED)
+        return "Answer larger than the " + std::to_string(t.MaxBodyBytes().value_or(0)) + " bytes allowed";
+    if (t.CallbackFailed()) return "Out of memory while receiving the answer";
     std::string text;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -4,8 +4,10 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,11 +32,22 @@ public:
     // Keeps libcurl from sending a header it would add itself ("Expect").
     void SuppressHeader(const std::string& name);
     void SetTimeoutSeconds(long seconds);
+    // The most body bytes the transfer may receive; past them it stops at once (CURLE_WRITE_ERROR, or
+    // CURLE_FILESIZE_EXCEEDED when the answer announces a longer body) and OverLimit() reads true.
+    void SetMaxBodyBytes(uint64_t bytes);
 
-    // Body bytes; false stops the transfer with CURLE_WRITE_ERROR.
+    // Body bytes; false stops the transfer with CURLE_WRITE_ERROR. May throw: the transfer then stops
+    // the same way and CallbackFailed() reads true.
     virtual bool OnData(const char* data, size_t size) = 0;
-    // Once, when the transfer has ended (`aborted`: removed by Abort).
+    // Once, when the transfer has ended (`aborted`: removed by Abort). May throw; OnDoneFailed follows.
     virtual void OnDone(CURLcode code, bool aborted) = 0;
+    // When OnDone threw (out of memory): publishes the end as a failure without allocating.
+    virtual void OnDoneFailed() noexcept = 0;
+
+    // Loop thread: the body passed its bound; a callback of the transfer threw.
+    bool OverLimit() const { return overLimit_; }
+    bool CallbackFailed() const { return callbackFailed_; }
+    std::optional<uint64_t> MaxBodyBytes() const { return maxBody_; }
 
     const std::string& HostKey() const { return hostKey_; }
     // The HTTP status of the latest status line, 0 before one; any thread.
@@ -60,7 +73,13 @@ private:
     std::atomic<int> status_{0};
     std::string reason_;
     std::vector<std::pair<std::string, std::string>> headers_;
-    bool ended_ = false; // loop thread only
+    // Loop thread only.
+    std::optional<uint64_t> maxBody_;
+    uint64_t received_ = 0;
+    size_t headerBytes_ = 0;
+    bool overLimit_ = false;
+    bool callbackFailed_ = false;
+    bool ended_ = false;
 };
 
 class CurlLoop {

@@ -31,10 +31,15 @@ struct HttpRequest::State final : netdetail::Transfer {
             response.Error = "The remote server returned an error: (" + std::to_string(response.StatusCode) + ")" +
                              (Reason().empty() ? "" : " " + Reason()) + ".";
         }
+        if (aborted || code != CURLE_OK) std::vector<uint8_t>().swap(response.Body);
         netdetail::RunOnPool([cb = std::move(completion), r = std::move(response)]() mutable {
             if (cb) cb(std::move(r));
         });
     }
+
+    // Out of memory at the end: the completion cannot be handed over, and the caller's own time limit
+    // (the probe's stop timer) ends its wait.
+    void OnDoneFailed() noexcept override { std::vector<uint8_t>().swap(response.Body); }
 };
 
 HttpRequest::HttpRequest(std::string method, std::string url) : method_(std::move(method)), url_(std::move(url)) {}
@@ -46,6 +51,7 @@ void HttpRequest::AddHeader(std::string name, std::string value) {
 }
 
 void HttpRequest::SetBody(std::vector<uint8_t> body) { body_ = std::move(body); }
+void HttpRequest::SetMaxBodyBytes(uint64_t bytes) { maxBody_ = bytes; }
 
 void HttpRequest::Start(Completion onComplete) {
     if (state_) throw InvalidOperationException("HttpRequest has already been started");
@@ -54,6 +60,7 @@ void HttpRequest::Start(Completion onComplete) {
     s->body = body_;
     s->SetUrl(url_, /*limited=*/true);
     s->SetTimeoutSeconds(kDefaultTimeoutSeconds);
+    if (maxBody_) s->SetMaxBodyBytes(*maxBody_);
     CURL* e = s->Easy();
     if (method_ == "GET") {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

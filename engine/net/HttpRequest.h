@@ -25,6 +25,7 @@ struct HttpResponse {
     int StatusCode = 0;
     // The response headers in the order received (of the final answer after redirects).
     std::vector<std::pair<std::string, std::string>> Headers;
+    // The body; empty after any failure but an HTTP error status.
     std::vector<uint8_t> Body;
     // None when the server answered with a status below 400. Otherwise a description of the failure: no
     // connection, a name that does not resolve, an HTTP error status ("The remote server returned an
@@ -50,6 +51,9 @@ public:
     // Set before Start.
     void AddHeader(std::string name, std::string value);
     void SetBody(std::vector<uint8_t> body);
+    // The most body bytes the answer may have (no bound unless set): a longer one is stopped as soon as it
+    // passes the bound and completes with an Error and no Body.
+    void SetMaxBodyBytes(uint64_t bytes);
 
     // Sends the request. A malformed URL is reported through the completion like any other failure.
     // Raises InvalidOperationException when called a second time.
@@ -70,6 +74,7 @@ private:
     std::string url_;
     std::vector<std::pair<std::string, std::string>> headers_;
     std::vector<uint8_t> body_;
+    std::optional<uint64_t> maxBody_;
     std::shared_ptr<State> state_;
 };
 

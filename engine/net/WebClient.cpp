@@ -79,6 +79,18 @@ struct WebClient::State final : netdetail::Transfer {
             if (self->completion) self->completion(self->result);
         });
     }
+
+    // Out of memory at the end: the outcome is a failure without a text, and the completion cannot be
+    // handed over (the caller's time limit ends its wait).
+    void OnDoneFailed() noexcept override {
+        result.Cancelled = false;
+        std::vector<uint8_t>().swap(result.Data);
+        if (file) std::fclose(file);
+        file = nullptr;
+        if (path && created) std::remove(path->c_str());
+        done.store(true, std::memory_order_release);
+        busy.store(false, std::memory_order_release);
+    }
 };
 
 namespace {
@@ -92,6 +104,8 @@ WebClient::~WebClient() { CancelAsync(); }
 void WebClient::AddHeader(std::string name, std::string value) {
     headers_.emplace_back(std::move(name), std::move(value));
 }
+
+void WebClient::SetMaxBodyBytes(uint64_t bytes) { maxBody_ = bytes; }
 
 void WebClient::DownloadDataAsync(const std::string& url, Completion completed) {
     Begin(url, std::nullopt, std::move(completed));
@@ -108,6 +122,7 @@ void WebClient::Begin(const std::string& url, std::optional<std::string> path, C
     s->completion = std::move(completed);
     s->SetUrl(url, /*limited=*/true);
     curl_easy_setopt(s->Easy(), CURLOPT_HTTPGET, 1L);
+    if (maxBody_) s->SetMaxBodyBytes(*maxBody_);
     for (const auto& [name, value] : headers_) s->AddHeader(name, value);
     state_ = s;
     netdetail::CurlLoop::Instance().Start(std::move(s));

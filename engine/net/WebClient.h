@@ -41,6 +41,9 @@ public:
 
     // A request header for the downloads started after this call.
     void AddHeader(std::string name, std::string value);
+    // The most body bytes of the downloads started after this call (no bound unless set): a longer body
+    // is stopped as soon as it passes the bound and the download fails; a file it wrote is removed.
+    void SetMaxBodyBytes(uint64_t bytes);
 
     // Downloads `url` into memory. Raises InvalidOperationException while a download is in progress.
     void DownloadDataAsync(const std::string& url, Completion completed);
@@ -63,6 +66,7 @@ public:
 private:
     void Begin(const std::string& url, std::optional<std::string> path, Completion completed);
     std::vector<std::pair<std::string, std::string>> headers_;
+    std::optional<uint64_t> maxBody_;
     std::shared_ptr<State> state_;
 };
 

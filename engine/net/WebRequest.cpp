@@ -10,6 +10,7 @@ struct WebRequest::State final : netdetail::Transfer {
     std::string url;
     std::string postBody;
     int timeout = 0;
+    std::optional<uint64_t> maxBody;
     bool sent = false; // owner's thread only
 
     std::atomic<uint64_t> downloaded{0};
@@ -35,7 +36,8 @@ struct WebRequest::State final : netdetail::Transfer {
             error = "HTTP/1.1 " + std::to_string(status) + (Reason().empty() ? "" : " " + Reason());
         } else if (code == CURLE_OK) {
             result = WebRequestResult::Success;
-        } else if (code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_OUT_OF_MEMORY || code == CURLE_WRITE_ERROR) {
+        } else if (code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_OUT_OF_MEMORY || code == CURLE_WRITE_ERROR ||
+                   code == CURLE_FILESIZE_EXCEEDED || OverLimit() || CallbackFailed()) {
             result = WebRequestResult::DataProcessingError;
             error = netdetail::DescribeFailure(*this, code);
         } else {
@@ -46,6 +48,13 @@ struct WebRequest::State final : netdetail::Transfer {
             data.clear();
             data.shrink_to_fit();
         }
+        done.store(true, std::memory_order_release);
+    }
+
+    void OnDoneFailed() noexcept override {
+        result = WebRequestResult::DataProcessingError;
+        error.clear();
+        std::vector<uint8_t>().swap(data);
         done.store(true, std::memory_order_release);
     }
 };
@@ -84,6 +93,7 @@ const std::string& WebRequest::Url() const { return state_->url; }
 const std::string& WebRequest::Method() const { return state_->method; }
 int WebRequest::Timeout() const { return state_->timeout; }
 void WebRequest::SetTimeout(int seconds) { state_->timeout = seconds < 0 ? 0 : seconds; }
+void WebRequest::SetMaxBodyBytes(uint64_t bytes) { state_->maxBody = bytes; }
 
 void WebRequest::Send() {
     State& s = *state_;
@@ -91,6 +101,7 @@ void WebRequest::Send() {
     s.sent = true;
     s.SetUrl(s.url, /*limited=*/false);
     s.SetTimeoutSeconds(s.timeout);
+    if (s.maxBody) s.SetMaxBodyBytes(*s.maxBody);
     if (s.method == "POST") {
         curl_easy_setopt(s.Easy(), CURLOPT_POST, 1L);
         curl_easy_setopt(s.Easy(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.postBody.size()));

@@ -28,7 +28,7 @@ enum class WebRequestResult : int {
     ConnectionError = 2,
     // The server answered with an HTTP status of 400 or more: no data is delivered, ResponseCode() keeps it.
     ProtocolError = 3,
-    // The answer could not be taken in (a bad content encoding, out of memory).
+    // The answer could not be taken in (a bad content encoding, longer than its bound, out of memory).
     DataProcessingError = 4,
 };
 
@@ -49,6 +49,11 @@ public:
     // Whole seconds for the whole request, 0 (the default) for none. Set it before Send.
     int Timeout() const;
     void SetTimeout(int seconds);
+
+    // The most body bytes the answer may have (no bound unless set). A longer answer is stopped as soon
+    // as it passes the bound, or at once when it announces a longer body, and the request ends with
+    // DataProcessingError: nothing of its body is kept. Set it before Send.
+    void SetMaxBodyBytes(uint64_t bytes);
 
     // Starts the request; at most once (a second call raises InvalidOperationException).
     void Send();

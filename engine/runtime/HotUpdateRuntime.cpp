@@ -45,6 +45,10 @@ void HotUpdateRuntime::SetCurrent(std::shared_ptr<HotUpdateRuntime> runtime) { I
 struct MemoryFileRuntime::Impl {
     std::set<std::vector<uint8_t>> images;
     std::vector<void*> modules; // dlopen handles, kept open for the process
+    // The memory file of each loaded module stays open for the process: the loader knows a module by its
+    // "/proc/self/fd/N" path, and a closed N is handed to the next memory file, whose load would then
+    // give back the module already loaded under that path instead of the new one.
+    std::vector<int> moduleFiles;
 };
 
 MemoryFileRuntime::MemoryFileRuntime() : impl_(std::make_unique<Impl>()) {}
@@ -68,16 +72,24 @@ void MemoryFileRuntime::LoadModule(const std::vector<uint8_t>& module) {
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    // The loader has mapped the file; the descriptor is no longer needed.
-    ::close(fd);
     if (!handle) {
         const char* err = ::dlerror();
+        ::close(fd);
         throw FormatException(std::string("BadImageFormatException: ") + (err ? err : "dlopen failed"));
     }
     auto entry = reinterpret_cast<void (*)()>(::dlsym(handle, kModuleEntrySymbol));
     if (!entry) {
         ::dlclose(handle);
+        ::close(fd);
         throw FormatException(std::string("BadImageFormatException: no entry function ") + kModuleEntrySymbol);
+    }
+    try {
+        impl_->modules.reserve(impl_->modules.size() + 1);
+        impl_->moduleFiles.push_back(fd);
+    } catch (...) {
+        ::dlclose(handle);
+        ::close(fd);
+        throw;
     }
     impl_->modules.push_back(handle);
     entry();

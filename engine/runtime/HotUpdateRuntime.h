@@ -3,8 +3,8 @@
 // A metadata image is taken by its content: the first load of given bytes answers 0 (loaded), a later
 // load of the same bytes 5 (already loaded); empty bytes answer 1 (bad image). A code module is a shared
 // object loaded from its bytes (an anonymous memory file opened by the dynamic loader); its entry function
-// `zorva_module_entry` (extern "C", no arguments) runs the game code at once. Loaded modules stay loaded
-// for the process. Main thread only. Tests replace the runtime with SetCurrent.
+// `zorva_module_entry` (extern "C", no arguments) runs the game code at once, once per load: every load is
+// its own object, also when two modules share a name. Loaded modules stay loaded for the process. Main thread only. Tests replace the runtime with SetCurrent.
 #pragma once
 
 #include <cstdint>

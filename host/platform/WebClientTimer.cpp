@@ -52,8 +52,8 @@ std::string DecodeUtf8(const std::vector<uint8_t>& b) {
 } // namespace
 
 WebClientTimer::WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
-                               bool requestGzip)
-    : filePath(filePath), requestGzip(requestGzip), url(url), timeout(timeout) {
+                               bool requestGzip, uint64_t maxBytes)
+    : filePath(filePath), requestGzip(requestGzip), url(url), timeout(timeout), maxBytes_(maxBytes) {
     Logger::Log("Connect " + url);
     if (filePath) tempFilePath = *filePath + ".tmp." + std::to_string(LocalTicksNow());
 }
@@ -102,6 +102,7 @@ void WebClientTimer::Begin() {
     timeWaiting = 0;
     try {
         client_ = std::make_unique<engine::WebClient>();
+        client_->SetMaxBodyBytes(maxBytes_);
         auto shared = shared_;
         if (filePath) {
             client_->DownloadFileAsync(url, *tempFilePath,

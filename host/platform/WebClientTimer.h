@@ -24,9 +24,13 @@ namespace ZorvaHot::Network {
 
 class WebClientTimer : public engine::CustomYieldInstruction {
 public:
-    // `filePath` none selects text mode. Nothing is sent until the first wait test.
+    // The most body bytes a download may have unless its caller allows another bound.
+    static constexpr uint64_t kDefaultMaxBytes = 64u << 20;
+
+    // `filePath` none selects text mode. Nothing is sent until the first wait test. A body longer than
+    // `maxBytes` stops the download at once; it fails with the web client's error text, nothing kept.
     WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
-                   bool requestGzip = false);
+                   bool requestGzip = false, uint64_t maxBytes = kDefaultMaxBytes);
     ~WebClientTimer() override;
     WebClientTimer(const WebClientTimer&) = delete;
     WebClientTimer& operator=(const WebClientTimer&) = delete;
@@ -74,6 +78,7 @@ private:
     std::string url;
     float timeWaiting = 0;
     float timeout;
+    uint64_t maxBytes_;
 
     enum class Stage { NotStarted, Waiting, Ended };
     Stage stage_ = Stage::NotStarted;

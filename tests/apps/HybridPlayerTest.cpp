@@ -88,6 +88,9 @@ TEST_F(HybridPlayerTest, AFirstStartPatchesThePackageAndEntersTheGame) {
         "progress 0.9 Almost done",               "progress 0.95 Almost done"};
     EXPECT_EQ(Lines("progress "), table);
     EXPECT_EQ(Lines("game running").size(), 1u);
+    // Both code modules of the package ran, once each, in the package's order.
+    const auto modules = Lines("sample ");
+    EXPECT_EQ(modules, (std::vector<std::string>{"sample game: code module loaded", "sample shop: code module loaded"}));
     EXPECT_TRUE(Lines("dialog:").empty());
     EXPECT_EQ(ScratchFolder::Read(data_ / "sample_cli"), ScratchFolder::Read(CdnFile("m")));
     EXPECT_EQ(ScratchFolder::Read(data_ / "sample_cld"), ScratchFolder::Read(CdnFile("h")));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ZorvaHybrid;
 
 namespace {
@@ -50,6 +52,27 @@ TEST_F(HybridDataWriterTest, InputCheckRefusesMissingOrEmptyDataWithoutWriting) 
     }
     EXPECT_EQ(Write("", BytesOf("x"))->Error(),
               std::optional<std::string>("Save to  failed localPath is null or empty"));
+    EXPECT_TRUE(folder_.Entries().empty());
+}
+
+TEST_F(HybridDataWriterTest, RemovesTheTemporariesOfWritesThatDiedBeforeWriting) {
+    // Left by writes of this file killed with their process, and names that are not of that form.
+    for (const char* name : {"data@write@7", "data@write@123", "data@write@x", "data@write@", "other@write@1"})
+        ScratchFolder::Write(folder_ / name, BytesOf("a package-sized leftover"));
+    auto writer = Write(folder_ / "data", BytesOf("bytes"));
+    EXPECT_TRUE(writer->Success());
+    const std::vector<std::string> kept = {"data", "data@write@", "data@write@x", "other@write@1"};
+    auto entries = folder_.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, kept);
+}
+
+TEST_F(HybridDataWriterTest, AWriterWithoutDataNeverSucceedsAlsoWithoutTheInputCheck) {
+    auto writer = std::make_shared<HybridDataWriter>(folder_ / "data", std::nullopt, 2, 30, /*checkInput=*/false);
+    ASSERT_TRUE(runner_.Run(writer->Operation()));
+    EXPECT_FALSE(writer->Success());
+    EXPECT_EQ(writer->Error(), std::optional<std::string>("Operation failed, max retry reached :2"));
+    EXPECT_FALSE(writer->DataMD5().has_value());
     EXPECT_TRUE(folder_.Entries().empty());
 }
 

@@ -71,6 +71,17 @@ TEST_F(HybridWebDataPosterTest, RefusedConnectionKeepsCodeTwo) {
     EXPECT_EQ(poster->ResultCode(), engine::WebRequestResult::ConnectionError);
 }
 
+TEST_F(HybridWebDataPosterTest, AnAnswerPastItsBoundIsADataProcessingError) {
+    // "ok" is 2 bytes: within a bound of 2, past a bound of 1 (the error reports' answers are bounded so).
+    for (uint64_t bound : {2u, 1u}) {
+        auto poster = std::make_shared<HybridWebDataPoster>(server_.BaseUrl() + "/report", Form(), 3, 30, true, bound);
+        ASSERT_TRUE(runner_.Run(poster->Operation()));
+        EXPECT_EQ(poster->Success(), bound == 2);
+        EXPECT_EQ(poster->ResultCode(), bound == 2 ? engine::WebRequestResult::Success
+                                                   : engine::WebRequestResult::DataProcessingError);
+    }
+}
+
 TEST_F(HybridWebDataPosterTest, InputCheckTexts) {
     EXPECT_EQ(Post("", Form())->Error(), std::optional<std::string>("Post data failed url is null or empty"));
     auto noForm = Post(server_.BaseUrl() + "/report", std::nullopt);

@@ -1,6 +1,8 @@
 #include "engine/runtime/HotUpdateRuntime.h"
 
+#include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
+#include "support/MarkModules.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,15 @@ TEST(HotUpdateRuntimeTest, BytesThatAreNoModuleAreRefused) {
     ASSERT_FALSE(lib.empty());
     EXPECT_THROW(runtime.LoadModule(lib), engine::FormatException);
     EXPECT_EQ(runtime.LoadedModuleCount(), 0u);
+}
+
+TEST(HotUpdateRuntimeTest, EveryModuleRunsItsOwnEntryOnce) {
+    // Three distinct modules of the same file name, loaded one after another: each is its own object.
+    engine::MemoryFileRuntime runtime;
+    engine::LogCapture capture;
+    for (const auto& mark : MarkModuleNames()) runtime.LoadModule(MarkModuleBytes(mark));
+    EXPECT_EQ(LoggedMarks(capture), MarkModuleNames());
+    EXPECT_EQ(runtime.LoadedModuleCount(), 3u);
 }
 
 TEST(HotUpdateRuntimeTest, CurrentCanBeReplacedAndRestored) {
