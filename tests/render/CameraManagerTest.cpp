@@ -124,6 +124,27 @@ TEST_F(CameraManagerTest, ElectsTheDeepestBaseCameraAndHandsItTheSortedOverlays)
     EXPECT_EQ(Depths(*b9->GetCameraStack()), (std::vector<float>{0, 1, 7}));
 }
 
+// Destroying the elected one works as disabling it does, whether at the end of the frame or at once.
+TEST_F(CameraManagerTest, DestroyingTheElectedBaseCameraElectsTheNextByDepth) {
+    for (bool immediate : {false, true}) {
+        auto* b1 = AddBase(1);
+        auto* b5 = AddBase(5);
+        auto* b3 = AddBase(3);
+        auto* o4 = AddOverlay(4);
+        if (immediate) {
+            Object::DestroyImmediate(b5->gameObject());
+        } else {
+            Object::Destroy(b5->gameObject());
+            player.Step();
+        }
+        EXPECT_TRUE(On(b3)) << immediate;
+        EXPECT_TRUE(Off(b1));
+        EXPECT_EQ(manager->curBaseCameraCtrlForTest(), b3);
+        EXPECT_EQ(Depths(*b3->GetCameraStack()), (std::vector<float>{4}));
+        for (GameObject* go : {b1->gameObject(), b3->gameObject(), o4->gameObject()}) Object::DestroyImmediate(go);
+    }
+}
+
 TEST_F(CameraManagerTest, SetEnableSwitchesWithoutRegistering) {
     auto* b1 = AddBase(1);
     auto* b2 = AddBase(2);

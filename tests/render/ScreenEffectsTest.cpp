@@ -142,6 +142,24 @@ TEST_F(ScreenEffectsTest, FocusMovesTheObjectTreeToItsLayerAndBack) {
     EXPECT_EQ(Layers::Get(target), 0);
 }
 
+// The camera's object going takes the effect with it: the kept object gets its layer back.
+TEST_F(ScreenEffectsTest, DestroyingTheFocusCameraRestoresTheLayerAndRemovesTheEffect) {
+    LayerMask::SetLayerName(8, "FocusSp");
+    GameObject* target = GameObject::Create("target");
+    Layers::Set(target, 2);
+    Camera* focusCam = GameObject::Create("focusCam")->AddComponent<Camera>();
+    auto* focus = AddDisabled<Common_FocusObject>();
+    focus->focusGo = target;
+    focus->focusCam = focusCam;
+    focus->SetEnabled(true);
+    ASSERT_EQ(Layers::Get(target), 8);
+
+    Object::DestroyImmediate(cam->gameObject());
+    EXPECT_EQ(Layers::Get(target), 2);
+    EXPECT_FALSE(focusCam->enabled());
+    EXPECT_TRUE(Common_RenderFeature::cam2ScreenEffect.empty());
+}
+
 TEST_F(ScreenEffectsTest, FocusWithoutTheLayerInTheTableIsAConfigurationError) {
     auto* focus = AddDisabled<Common_FocusObject>();
     focus->focusGo = GameObject::Create("target");
