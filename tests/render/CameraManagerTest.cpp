@@ -67,10 +67,10 @@ TEST_F(CameraManagerTest, CreationInstallsTheSingleSurvivingServiceWithItsListen
     EXPECT_TRUE(listener->enabled());
 
     // Until the game code names a base camera the service has no stack and adds nothing.
-    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), std::nullopt);
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), nullptr);
     auto* overlay = AddOverlay(1);
     GlobalBridge::CameraManager_AddOverLayCamera(overlay->GetCamera());
-    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), std::nullopt);
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), nullptr);
 
     Object::DestroyImmediate(manager->gameObject());
     EXPECT_EQ(CameraManager::Instance(), nullptr);
@@ -178,22 +178,27 @@ TEST_F(CameraManagerTest, ServiceMovesACameraIntoTheCurrentStackByDepth) {
     auto* o3 = AddOverlay(3);
     manager->SetCurrentBaseCamera(base->GetCamera());
     EXPECT_EQ(manager->CurrentBaseCamera(), base->GetCamera());
-    ASSERT_EQ(GlobalBridge::CameraManager_CurrentCamStack(),
-              (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera()}));
+    auto stack = GlobalBridge::CameraManager_CurrentCamStack();
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(*stack, (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera()}));
 
     GameObject* go = GameObject::Create("extra");
     Camera* extra = go->AddComponent<Camera>();
     extra->SetDepth(1);
     GlobalBridge::CameraManager_AddOverLayCamera(extra);
     const std::vector<Camera*> expected{o0->GetCamera(), o1->GetCamera(), extra, o3->GetCamera()};
-    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), expected);
-    EXPECT_EQ(*base->GetCameraStack(), expected); // the live list itself
+    EXPECT_EQ(*base->GetCameraStack(), expected);
+
+    // The service's stack is the camera's live list: the game code edits the stack through it.
+    EXPECT_EQ(stack.get(), base->GetCameraStack());
+    stack->pop_back();
+    EXPECT_EQ(*base->GetCameraStack(), (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), extra}));
+    stack->push_back(o3->GetCamera());
 
     // Adding one that is already there moves it.
     extra->SetDepth(5);
     GlobalBridge::CameraManager_AddOverLayCamera(extra);
-    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(),
-              (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera(), extra}));
+    EXPECT_EQ(*stack, (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera(), extra}));
 
     // The election's next hand-over replaces what the service placed.
     AddOverlay(2);

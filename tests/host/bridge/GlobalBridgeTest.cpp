@@ -27,7 +27,7 @@ public:
 class MockCameraManager : public ICameraManager {
 public:
     MOCK_METHOD(void, AddOverLayCamera, (engine::render::Camera*), (override));
-    MOCK_METHOD(std::optional<std::vector<engine::render::Camera*>>, CurrentCamStack, (), (const, override));
+    MOCK_METHOD(std::shared_ptr<std::vector<engine::render::Camera*>>, CurrentCamStack, (), (const, override));
 };
 
 class MockLuaManager : public ILuaManager {
@@ -197,7 +197,8 @@ TEST_F(GlobalBridgeTest, ServiceForwardersReachTheInstalledServices) {
     EXPECT_CALL(*res, ClearAllCachedAsset());
     EXPECT_CALL(*shaders, Get("Custom/Bloom", "Mobile/Diffuse")).WillOnce(Return(nullptr));
     EXPECT_CALL(*shaders, Get("Custom/Blur", "Hidden/Fallback")).WillOnce(Return(nullptr));
-    EXPECT_CALL(*cameras, CurrentCamStack()).WillOnce(Return(std::vector<engine::render::Camera*>{}));
+    auto live = std::make_shared<std::vector<engine::render::Camera*>>();
+    EXPECT_CALL(*cameras, CurrentCamStack()).WillOnce(Return(live));
 
     auto got = GlobalBridge::BundleManager_GetAsset<FakeAsset>("MessageBox.prefab");
     ASSERT_TRUE(got);
@@ -208,9 +209,7 @@ TEST_F(GlobalBridgeTest, ServiceForwardersReachTheInstalledServices) {
     GlobalBridge::ResManager_ClearAllCachedAsset();
     GlobalBridge::GetShader("Custom/Bloom");
     GlobalBridge::GetShader("Custom/Blur", "Hidden/Fallback");
-    auto stack = GlobalBridge::CameraManager_CurrentCamStack();
-    ASSERT_TRUE(stack);
-    EXPECT_TRUE(stack->empty());
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), live);
 }
 
 TEST_F(GlobalBridgeTest, ExceptionsOfInstalledHooksAndGettersReachTheCaller) {
