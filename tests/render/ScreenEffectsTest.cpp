@@ -7,6 +7,7 @@
 #include "engine/render/Screen.h"
 #include "engine/render/Shader.h"
 #include "engine/ui/Layers.h"
+#include "engine/ui/Texture2D.h"
 #include "host/bridge/GlobalBridge.h"
 #include "render/Common_BlurScreen.h"
 #include "render/Common_DepthOfField.h"
@@ -200,6 +201,18 @@ TEST_F(ScreenEffectsTest, DepthOfFieldFocusesAtTheTransformOrTheFocalDistance) {
     dof->SetFocusTransform(point->transform());
     Frame();
     EXPECT_FLOAT_EQ(*Shader::GetGlobalFloat("_DepthFar"), 3.0f);
+}
+
+TEST_F(ScreenEffectsTest, DepthOfFieldRaisesTheCastErrorForAnAssetOfAnotherType) {
+    auto res = std::make_shared<render_test::FakeResManager>();
+    GlobalBridge::SetResManager(res);
+    auto* dof = AddDisabled<Common_DepthOfField>();
+    dof->SetEnabled(true);
+    for (const char* wrong : {"mat_screenBlur.mat", "mat_depthField.mat"}) {
+        res->materials = {{"mat_screenBlur.mat", blurMat}, {"mat_depthField.mat", render_test::MakeMaterial("d", 1)}};
+        res->materials[wrong] = std::make_shared<Texture2D>(4, 4);
+        EXPECT_THROW(Frame(), engine::InvalidCastException) << wrong;
+    }
 }
 
 TEST_F(ScreenEffectsTest, MaterialEffectsRunAfterTransparentsAndNeedTheirMaterial) {

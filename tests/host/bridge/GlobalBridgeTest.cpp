@@ -1,6 +1,9 @@
 #include "host/bridge/GlobalBridge.h"
 
+#include "engine/core/Errors.h"
 #include "engine/io/AssetBundle.h"
+#include "engine/render/Material.h"
+#include "engine/ui/Texture2D.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -210,6 +213,32 @@ TEST_F(GlobalBridgeTest, ServiceForwardersReachTheInstalledServices) {
     GlobalBridge::GetShader("Custom/Bloom");
     GlobalBridge::GetShader("Custom/Blur", "Hidden/Fallback");
     EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), live);
+}
+
+// A look-up hands the asset over with its real type: a wrong one raises the platform's cast error, and an
+// engine object is also taken as one of its base types.
+TEST_F(GlobalBridgeTest, TypedLookUpsCheckTheAssetsRealType) {
+    auto res = std::make_shared<MockResManager>();
+    GlobalBridge::SetResManager(res);
+    auto texture = std::make_shared<engine::Texture2D>(2, 2);
+    auto fake = std::make_shared<const FakeAsset>(FakeAsset{3});
+    EXPECT_CALL(*res, GetAsset("tex", _)).WillRepeatedly(Return(texture));
+    EXPECT_CALL(*res, GetAsset("fake", _)).WillRepeatedly(Return(fake));
+    EXPECT_CALL(*res, GetAsset("none", _)).WillRepeatedly(Return(nullptr));
+
+    EXPECT_EQ(GlobalBridge::ResManager_GetAsset<engine::Texture2D>("tex"), texture);
+    EXPECT_EQ(GlobalBridge::ResManager_GetAsset<engine::Object>("tex"), texture);
+    EXPECT_EQ(GlobalBridge::ResManager_GetAsset<const FakeAsset>("fake")->id, 3);
+    EXPECT_EQ(GlobalBridge::ResManager_GetAsset<engine::render::Material>("none"), nullptr);
+    EXPECT_THROW(GlobalBridge::ResManager_GetAsset<engine::render::Material>("tex"), engine::InvalidCastException);
+    EXPECT_THROW(GlobalBridge::ResManager_GetAsset<engine::render::Material>("fake"), engine::InvalidCastException);
+    EXPECT_THROW(GlobalBridge::ResManager_GetAsset<int>("fake"), engine::InvalidCastException);
+    try {
+        GlobalBridge::ResManager_GetAsset<FakeAsset>("tex");
+        ADD_FAILURE();
+    } catch (const engine::InvalidCastException& e) {
+        EXPECT_STREQ(e.what(), "Unable to cast object of type 'engine::Texture2D' to type '(anonymous namespace)::FakeAsset'.");
+    }
 }
 
 TEST_F(GlobalBridgeTest, ExceptionsOfInstalledHooksAndGettersReachTheCaller) {
