@@ -1,6 +1,11 @@
 #include "host/bridge/GlobalBridge.h"
 
+#include "base/Logger.h"
+#include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
+#include "engine/core/Player.h"
+#include "engine/io/Application.h"
+#include "engine/io/PlayerPrefs.h"
 #include "engine/io/AssetBundle.h"
 #include "engine/render/Material.h"
 #include "engine/ui/Texture2D.h"
@@ -9,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include "support/ScratchFolder.h"
 
 namespace {
 using ::testing::_;
@@ -246,6 +253,30 @@ TEST_F(GlobalBridgeTest, ExceptionsOfInstalledHooksAndGettersReachTheCaller) {
     GlobalBridge::AttStatus.SetData([]() -> AuthorizationTrackingStatus { throw std::logic_error("getter"); }, {});
     EXPECT_THROW(GlobalBridge::BaseDefine_GetDeviceId(), std::runtime_error);
     EXPECT_THROW(GlobalBridge::BaseDefine_AttStatus(), std::logic_error);
+}
+
+TEST(GlobalBridgeQuitTest, QuitGameLogsAndAsksThePlayerToStop) {
+    ScratchFolder folder;
+    engine::ApplicationConfig config;
+    config.appFolder = folder.Path().string();
+    config.dataFolder = folder / "data";
+    engine::Application::Configure(config);
+    engine::PlayerPrefs::ResetForTests();
+    engine::Player player{std::make_shared<engine::ManualClock>()};
+    engine::Debug::SetConsoleOutput(false);
+    Logger::ResetForTests();
+    Logger::SetDebug(true);
+    engine::LogCapture log;
+
+    GlobalBridge::QuitGame();
+    EXPECT_TRUE(log.Contains("Quit Game"));
+    EXPECT_TRUE(player.QuitRequested());
+    EXPECT_TRUE(engine::Application::QuitRequested());
+
+    Logger::ResetForTests();
+    engine::Debug::SetConsoleOutput(true);
+    engine::PlayerPrefs::ResetForTests();
+    engine::Application::ResetForTests();
 }
 
 TEST(AuthorizationTrackingStatusTest, NamesAndNumbers) {
