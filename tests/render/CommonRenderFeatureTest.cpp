@@ -84,8 +84,8 @@ protected:
                 Common_RenderFeature::RenderObjectPassCount(), Common_RenderFeature::cam2ScreenEffect.size()};
     }
 
+    std::vector<std::string> calls; // before the player, whose shutdown still runs the effects' hooks
     Player player{std::make_shared<ManualClock>()};
-    std::vector<std::string> calls;
 };
 
 TEST_F(CommonRenderFeatureTest, UnregisteredCameraGetsNothing) {
