@@ -21,8 +21,6 @@ public:
     int GetInstanceID() const { return id_; }
     // True once the object's teardown is over; its handles then read as none.
     bool IsDestroyed() const { return destroyed_; }
-    // True while its teardown runs: the object, its components and handles to them still read as whole.
-    bool IsBeingDestroyed() const { return destroying_ && !destroyed_; }
 
     // Destroys the object at the end of the current frame (after `delay` seconds of scaled time).
     static void Destroy(Object* obj, double delay = 0);
