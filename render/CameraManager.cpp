@@ -119,11 +119,6 @@ void CameraManager::AddOverLayCamera(Camera* camera) {
     stack.insert(at, camera);
 }
 
-std::optional<std::vector<Camera*>> CameraManager::CurrentCamStack() const {
-    if (!_currentCamStack) return std::nullopt;
-    return *_currentCamStack;
-}
-
 void CameraManager::SetCurrentBaseCamera(Camera* camera) {
     _currentBase = camera;
     _currentCamStack = camera ? camera->cameraStack() : nullptr;

@@ -15,7 +15,6 @@
 #include "render/CameraCtrl_OverLay.h"
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace engine {
@@ -37,8 +36,8 @@ public:
     // Camera service: moves `camera` within the current stack to its place by depth (after equal depths).
     // Does nothing before CurrentBaseCamera is written, or once that camera is gone.
     void AddOverLayCamera(engine::render::Camera* camera) override;
-    // A copy of the current stack; none before CurrentBaseCamera is written.
-    std::optional<std::vector<engine::render::Camera*>> CurrentCamStack() const override;
+    // The live stack of CurrentBaseCamera; null before it is written.
+    std::shared_ptr<engine::render::Camera::Stack> CurrentCamStack() const override { return _currentCamStack; }
 
     engine::render::Camera* CurrentBaseCamera() const { return _currentBase.get(); }
     // Takes that camera's live stack as the current stack; null clears both.

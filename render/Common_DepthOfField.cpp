@@ -13,13 +13,11 @@ engine::Transform* Common_DepthOfField::focusTransform() const {
 void Common_DepthOfField::SetFocusTransform(engine::Transform* t) { focusObject_ = t ? t->gameObject() : nullptr; }
 
 void Common_DepthOfField::RenderAction(CommandBuffer& cmd, RenderingData& renderingData, ScreenEffect_RenderPass& pass) {
-    // Asked again while either is missing, not only the depth material: a blur pass with no material
-    // would draw nothing useful.
-    if (!depthMat || !blurMat) {
-        blurMat = GlobalBridge::ResManager_GetAsset<Material>("mat_screenBlur.mat");
-        depthMat = GlobalBridge::ResManager_GetAsset<Material>("mat_depthField.mat");
-    }
-    if (!depthMat || !blurMat) return;
+    // Each is asked for while it is missing, so a good one found earlier is never replaced; the blur
+    // material is asked for too, not only the depth one: a blur pass with no material draws nothing useful.
+    if (IsMissing(blurMat)) blurMat = GlobalBridge::ResManager_GetAsset<Material>("mat_screenBlur.mat");
+    if (IsMissing(depthMat)) depthMat = GlobalBridge::ResManager_GetAsset<Material>("mat_depthField.mat");
+    if (IsMissing(blurMat) || IsMissing(depthMat)) return;
 
     const engine::Transform* focus = focusTransform();
     const float far = focus ? engine::Vector3::Distance(transform()->position(), focus->position()) : focalDistance;

@@ -4,20 +4,10 @@
 #include "engine/render/LayerMask.h"
 #include "engine/render/MaterialResources.h"
 #include "engine/ui/Layers.h"
+#include "host/platform/UICommon.h"
 #include "render/ScreenBlur.h"
 
 using namespace engine::render;
-
-namespace {
-// The layer of an object tree, as the dialog service sets it: a subtree whose root already has the layer
-// is left as it is.
-void SetGameObjectLayer(engine::GameObject* go, int layer) {
-    if (engine::Layers::Get(go) == layer) return;
-    engine::Layers::Set(go, layer);
-    for (int i = 0; i < go->transform()->childCount(); ++i)
-        SetGameObjectLayer(go->transform()->GetChild(i)->gameObject(), layer);
-}
-} // namespace
 
 void Common_FocusObject::OnAddCamera() {
     engine::GameObject* go = focusGo.get();
@@ -26,7 +16,7 @@ void Common_FocusObject::OnAddCamera() {
     const int focusLayer = LayerMask::NameToLayer("FocusSp");
     if (focusLayer < 0) throw engine::ArgumentException("The layer \"FocusSp\" is not in the layer table.", "layer");
     layer = engine::Layers::Get(go);
-    SetGameObjectLayer(go, focusLayer);
+    UICommon::SetGameObjectLayer(go, focusLayer);
     cam->SetCullingMask(1 << (focusLayer & 31));
     cam->SetEnabled(true);
 }
@@ -34,13 +24,13 @@ void Common_FocusObject::OnAddCamera() {
 void Common_FocusObject::OnRemoveCamera() {
     engine::GameObject* go = focusGo.get();
     if (!go) return;
-    SetGameObjectLayer(go, layer);
+    UICommon::SetGameObjectLayer(go, layer);
     if (Camera* cam = focusCam.get()) cam->SetEnabled(false);
 }
 
 void Common_FocusObject::RenderAction(CommandBuffer& cmd, RenderingData& renderingData, ScreenEffect_RenderPass& pass) {
-    if (!blurMat) blurMat = MaterialResources::Load(resourceFolder + "/mat_screenBlur.mat");
-    if (!blurMat) return;
+    if (IsMissing(blurMat)) blurMat = MaterialResources::Load(resourceFolder + "/mat_screenBlur.mat");
+    if (IsMissing(blurMat)) return;
     const RenderTextureDescriptor& d = renderingData.cameraData.cameraTargetDescriptor;
     ScreenBlur::Record(cmd, pass, d.width, d.height, blurMat, blurRadius, downSample, iteration);
 }

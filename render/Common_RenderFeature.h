@@ -43,6 +43,8 @@ public:
 
     // The camera's objects pass, or null; for tests and the game code's inspection.
     static engine::render::RenderObjectsPass* RenderObjectPassOf(const Camera* camera);
+    // How many cameras have an objects pass.
+    static size_t RenderObjectPassCount() { return cam2RenderPass.size(); }
 
     void Create() override;
     void AddRenderPasses(engine::render::ScriptableRenderer& renderer,

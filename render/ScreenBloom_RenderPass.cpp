@@ -48,9 +48,8 @@ void ScreenBloom_RenderPass::Configure(CommandBuffer& cmd, const RenderTextureDe
 }
 
 void ScreenBloom_RenderPass::Execute(ScriptableRenderContext& context, RenderingData&) {
-    // A material the engine has destroyed counts as none.
-    if (!Mat || Mat->IsDestroyed()) Mat = GlobalBridge::ResManager_GetAsset<Material>("mat_screenBloom.mat");
-    if (!Mat || !setting) return; // tried again at the next execution
+    if (IsMissing(Mat)) Mat = GlobalBridge::ResManager_GetAsset<Material>("mat_screenBloom.mat");
+    if (IsMissing(Mat) || !setting) return; // tried again at the next execution
     const Setting& s = *setting;
     auto cmd = CommandBufferPool::Get(k_RenderTag);
 

@@ -85,12 +85,19 @@ void AndroidJavaClass::Dispose() {
     }
 }
 
+namespace {
+JavaValue CallStaticOf(const JavaClassDef& def, const std::string& className, const std::string& method,
+                       const JavaArgs& args) {
+    auto it = def.staticMethods.find(method);
+    if (it == def.staticMethods.end())
+        throw JavaException("java.lang.NoSuchMethodError: no static method " + method + " in " + className);
+    return it->second(args);
+}
+} // namespace
+
 JavaValue AndroidJavaClass::Invoke(const std::string& method, const JavaArgs& args) {
     if (!def_) throw JavaException("java.lang.IllegalStateException: class handle released: " + name_);
-    auto it = def_->staticMethods.find(method);
-    if (it == def_->staticMethods.end())
-        throw JavaException("java.lang.NoSuchMethodError: no static method " + method + " in " + name_);
-    return it->second(args);
+    return CallStaticOf(*def_, name_, method, args);
 }
 
 AndroidJavaObject::AndroidJavaObject(ArgsTag, const std::string& className, const JavaArgs& args) : name_(className) {
@@ -119,6 +126,11 @@ JavaValue AndroidJavaObject::Invoke(const std::string& method, const JavaArgs& a
     if (it == def_->methods.end())
         throw JavaException("java.lang.NoSuchMethodError: no method " + method + " in " + name_);
     return it->second(*self_, args);
+}
+
+JavaValue AndroidJavaObject::InvokeStatic(const std::string& method, const JavaArgs& args) {
+    if (!def_) throw JavaException("java.lang.IllegalStateException: object released: " + name_);
+    return CallStaticOf(*def_, name_, method, args);
 }
 
 } // namespace engine

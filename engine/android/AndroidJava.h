@@ -125,11 +125,18 @@ public:
         JavaValue v = Invoke(method, JavaArgs{JavaValue(std::forward<A>(args))...});
         if constexpr (!std::is_void_v<R>) return detail::FromJava<R>(v, name_ + "." + method);
     }
+    // A static method of the object's class, called through the instance.
+    template <class R = void, class... A>
+    R CallStatic(const std::string& method, A&&... args) {
+        JavaValue v = InvokeStatic(method, JavaArgs{JavaValue(std::forward<A>(args))...});
+        if constexpr (!std::is_void_v<R>) return detail::FromJava<R>(v, name_ + "." + method);
+    }
 
 private:
     struct ArgsTag {};
     AndroidJavaObject(ArgsTag, const std::string& className, const JavaArgs& args);
     JavaValue Invoke(const std::string& method, const JavaArgs& args);
+    JavaValue InvokeStatic(const std::string& method, const JavaArgs& args);
     std::string name_;
     std::shared_ptr<const JavaClassDef> def_;
     std::shared_ptr<JavaInstance> self_;

@@ -13,13 +13,13 @@ void Behaviour::SetEnabled(bool value) {
 }
 
 bool Behaviour::isActiveAndEnabled() const {
-    return enabled_ && !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy();
+    return enabled_ && !TeardownStarted() && gameObject() && gameObject()->activeInHierarchy();
 }
 
 Coroutine Behaviour::StartCoroutine(Routine routine) {
     Player* p = Player::Current();
     if (!p) throw InvalidOperationException("StartCoroutine needs a running Player");
-    if (!gameObject() || !gameObject()->activeInHierarchy() || IsDestroyed()) return {};
+    if (!gameObject() || !gameObject()->activeInHierarchy() || TeardownStarted()) return {};
     return p->Start(this, std::move(routine));
 }
 
@@ -36,12 +36,12 @@ void Behaviour::RegisterMessage(const std::string& method, std::function<void(co
 }
 
 void Behaviour::RefreshActivation() {
-    const bool active = !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy();
+    const bool active = !TeardownStarted() && gameObject() && gameObject()->activeInHierarchy();
     if (active && !awoken_) {
         awoken_ = true;
         Awake();
     }
-    const bool on = active && enabled_ && !IsDestroyed();
+    const bool on = active && enabled_;
     if (on && !enabledCalled_) {
         enabledCalled_ = true;
         OnEnable();
@@ -49,18 +49,6 @@ void Behaviour::RefreshActivation() {
         enabledCalled_ = false;
         OnDisable();
     }
-}
-
-void Behaviour::DestroyNow() {
-    auto keep = shared_from_this();
-    MarkDestroyed();
-    if (enabledCalled_) {
-        enabledCalled_ = false;
-        OnDisable();
-    }
-    if (awoken_) OnDestroy();
-    StopAllCoroutines();
-    Component::DestroyNow();
 }
 
 } // namespace engine

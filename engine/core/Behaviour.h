@@ -42,10 +42,9 @@ protected:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
-    void DestroyNow() override;
-
 private:
     friend class GameObject;
+    friend class Object;
     friend class Player;
     // Brings the hooks in line with whether the behaviour is now active and enabled.
     void RefreshActivation();

@@ -26,10 +26,10 @@ public:
 protected:
     // Called once when the component is attached, before anything else of it runs.
     virtual void OnAttached() {}
-    void DestroyNow() override;
 
 private:
     friend class GameObject;
+    friend class Object;
     GameObject* gameObject_ = nullptr;
 };
 

@@ -46,13 +46,13 @@ GameObject* GameObject::Find(const std::string& name) {
 Scene* GameObject::scene() const { return scene_; }
 
 bool GameObject::activeInHierarchy() const {
-    if (IsDestroyed() || !activeSelf_) return false;
+    if (TeardownStarted() || !activeSelf_) return false;
     const Transform* p = transform_.parent();
     return p ? p->gameObject()->activeInHierarchy() : true;
 }
 
 void GameObject::SetActive(bool value) {
-    if (activeSelf_ == value || IsDestroyed()) return;
+    if (activeSelf_ == value || TeardownStarted()) return;
     activeSelf_ = value;
     RefreshActivation();
 }
@@ -71,7 +71,7 @@ void GameObject::SetSceneRecursive(Scene* scene) {
 }
 
 void GameObject::Attach(std::shared_ptr<Component> c) {
-    if (IsDestroyed()) throw InvalidOperationException("AddComponent on a destroyed game object");
+    if (TeardownStarted()) throw InvalidOperationException("AddComponent on a destroyed game object");
     Component* raw = c.get();
     raw->gameObject_ = this;
     components_.push_back(std::move(c));
@@ -98,15 +98,7 @@ void GameObject::SendMessage(const std::string& method, const std::string& value
     if (!handled) Debug::LogError("SendMessage " + method + " has no receiver!", this);
 }
 
-void GameObject::DestroyNow() {
-    auto keep = shared_from_this();
-    MarkDestroyed();
-    auto comps = components_;
-    for (auto& c : comps)
-        if (!c->IsDestroyed()) c->DestroyNow();
-    auto children = transform_.children_;
-    for (auto& ch : children)
-        if (!ch->IsDestroyed()) ch->DestroyNow();
+void GameObject::Detach() {
     if (Transform* p = transform_.parent()) {
         auto& sib = p->children_;
         sib.erase(std::remove_if(sib.begin(), sib.end(), [this](auto& s) { return s.get() == this; }), sib.end());

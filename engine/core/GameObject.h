@@ -74,10 +74,8 @@ public:
     // Calls the handler registered for `method` on each behaviour of this object; logs when none has one.
     void SendMessage(const std::string& method, const std::string& value = {});
 
-protected:
-    void DestroyNow() override;
-
 private:
+    friend class Object;
     friend class Transform;
     friend class Component;
     friend class SceneManager;
@@ -87,6 +85,8 @@ private:
     // Runs the activation hooks of this subtree after its active-in-hierarchy state may have changed.
     void RefreshActivation();
     void SetSceneRecursive(Scene* scene);
+    // Leaves its parent or its scene (the end of its teardown).
+    void Detach();
 
     Transform transform_;
     bool activeSelf_ = true;

@@ -1,6 +1,8 @@
 #include "engine/core/Object.h"
 
+#include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
+#include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
@@ -14,22 +16,67 @@ int g_nextId = 1;
 Object::Object(std::string name) : name_(std::move(name)), id_(g_nextId++) {}
 Object::~Object() = default;
 
-void Object::DestroyNow() { destroyed_ = true; }
-
 void Object::Destroy(Object* obj, double delay) {
-    if (!obj || obj->destroyed_ || obj->destroyQueued_) return;
+    if (!obj || obj->destroying_ || obj->destroyQueued_) return;
     if (Player* p = Player::Current()) p->QueueDestroy(obj, delay);
     else DestroyImmediate(obj);
 }
 
 void Object::DestroyImmediate(Object* obj) {
-    if (!obj || obj->destroyed_) return;
-    auto keep = obj->shared_from_this();
-    obj->DestroyNow();
+    if (obj) obj->DestroyNow();
+}
+
+namespace {
+template <class F>
+void RunHook(F hook) {
+    try {
+        hook();
+    } catch (...) {
+        Debug::LogException(std::current_exception());
+    }
+}
+} // namespace
+
+void Object::Teardown(const std::vector<Object*>& targets) {
+    std::vector<std::shared_ptr<Object>> going; // also keeps them alive until the end
+    std::vector<Behaviour*> behaviours;
+    std::vector<Object*> roots;
+    auto take = [&](Object* o) {
+        o->destroying_ = true;
+        going.push_back(o->shared_from_this());
+        if (auto* b = dynamic_cast<Behaviour*>(o)) behaviours.push_back(b);
+    };
+    auto takeTree = [&](auto& self, GameObject* go) -> void {
+        take(go);
+        for (auto& c : go->components_)
+            if (!c->destroying_) take(c.get());
+        for (int i = 0; i < go->transform()->childCount(); ++i)
+            if (GameObject* ch = go->transform()->GetChild(i)->gameObject(); !ch->destroying_) self(self, ch);
+    };
+    for (Object* o : targets) {
+        if (!o || o->destroying_) continue;
+        roots.push_back(o);
+        if (auto* go = dynamic_cast<GameObject*>(o)) takeTree(takeTree, go);
+        else take(o);
+    }
+    // Nothing that goes is active any more, so this runs OnDisable where OnEnable ran, and never OnEnable.
+    for (Behaviour* b : behaviours) RunHook([b] { b->RefreshActivation(); });
+    for (Behaviour* b : behaviours) {
+        b->StopAllCoroutines();
+        if (b->awoken_) RunHook([b] { b->OnDestroy(); });
+    }
+    for (auto& o : going) {
+        o->destroyed_ = true;
+        RunHook([&o] { o->OnTeardownEnd(); });
+    }
+    for (Object* o : roots) {
+        if (auto* go = dynamic_cast<GameObject*>(o)) go->Detach();
+        else if (auto* c = dynamic_cast<Component*>(o); c && c->gameObject_) c->gameObject_->RemoveComponent(c);
+    }
 }
 
 void Object::DontDestroyOnLoad(Object* obj) {
-    if (!obj || obj->destroyed_) return;
+    if (!obj || obj->destroying_) return;
     GameObject* go = dynamic_cast<GameObject*>(obj);
     if (!go)
         if (auto* c = dynamic_cast<Component*>(obj)) go = c->gameObject();

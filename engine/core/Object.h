@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -18,6 +19,7 @@ public:
     virtual const std::string& Name() const { return name_; }
     virtual void SetName(std::string name) { name_ = std::move(name); }
     int GetInstanceID() const { return id_; }
+    // True once the object's teardown is over; its handles then read as none.
     bool IsDestroyed() const { return destroyed_; }
 
     // Destroys the object at the end of the current frame (after `delay` seconds of scaled time).
@@ -28,14 +30,24 @@ public:
     static void DontDestroyOnLoad(Object* obj);
 
 protected:
-    // Runs the object's destruction: hooks, children, detaching from its owner. Called once.
-    virtual void DestroyNow();
-    void MarkDestroyed() { destroyed_ = true; }
+    // The last step of the object's teardown, after every hook of it has run; it reads as none from here.
+    virtual void OnTeardownEnd() {}
+    // True from the start of its teardown on, also once it is over.
+    bool TeardownStarted() const { return destroying_; }
 
 private:
     friend class Player;
+    friend class SceneManager;
+    // Destroys the given objects (a game object with its components and descendants) together, in three
+    // passes over all of them: every behaviour is disabled (OnDisable), then destroyed (OnDestroy), while
+    // everything that goes still reads as whole; only then do they read as none and leave their owners.
+    // A hook that throws is logged and the teardown goes on. Objects already going are skipped.
+    static void Teardown(const std::vector<Object*>& targets);
+    void DestroyNow() { Teardown({this}); }
+
     std::string name_;
     int id_;
+    bool destroying_ = false; // set when the teardown starts, never cleared
     bool destroyed_ = false;
     bool destroyQueued_ = false;
 };

@@ -34,10 +34,17 @@ State& S() {
     return s;
 }
 
-void DestroyScene(Scene* scene) {
-    for (GameObject* r : scene->GetRootGameObjects()) Object::DestroyImmediate(r);
-}
 } // namespace
+
+// Unloaded scenes go in one teardown, so that objects in them that refer to each other see each other whole
+// in their disable and destroy hooks.
+void SceneManager::DestroyScenes(const std::vector<Scene*>& scenes) {
+    std::vector<Object*> roots;
+    for (Scene* sc : scenes)
+        if (sc)
+            for (GameObject* r : sc->GetRootGameObjects()) roots.push_back(r);
+    Object::Teardown(roots);
+}
 
 void SceneManager::Reset() {
     Shutdown();
@@ -49,8 +56,10 @@ void SceneManager::Reset() {
 
 void SceneManager::Shutdown() {
     auto& s = S();
-    for (auto& sc : s.loaded) DestroyScene(sc.get());
-    if (s.keep) DestroyScene(s.keep.get());
+    std::vector<Scene*> all;
+    for (auto& sc : s.loaded) all.push_back(sc.get());
+    all.push_back(s.keep.get());
+    DestroyScenes(all);
     s.loaded.clear();
     s.keep.reset();
     s.active = nullptr;
@@ -141,10 +150,10 @@ void SceneManager::Activate(const std::string& name, LoadSceneMode mode) {
         auto old = std::move(s.loaded);
         s.loaded.clear();
         s.active = nullptr;
-        for (auto& sc : old) {
-            DestroyScene(sc.get());
-            sc->loaded_ = false;
-        }
+        std::vector<Scene*> going;
+        for (auto& sc : old) going.push_back(sc.get());
+        DestroyScenes(going);
+        for (auto& sc : old) sc->loaded_ = false;
     }
     s.loaded.push_back(std::make_shared<Scene>(name));
     Scene* scene = s.loaded.back().get();

@@ -53,6 +53,7 @@ private:
     static void Shutdown();
     static void Tick();
     static void Activate(const std::string& name, LoadSceneMode mode);
+    static void DestroyScenes(const std::vector<Scene*>& scenes);
 };
 
 } // namespace engine

@@ -104,10 +104,6 @@ void Camera::SendPostRender() {
     ForEachHook([](CameraHooks& h) { h.OnPostRender(); });
 }
 
-void Camera::DestroyNow() {
-    auto keep = shared_from_this();
-    Unregister();
-    Behaviour::DestroyNow();
-}
+void Camera::OnTeardownEnd() { Unregister(); }
 
 } // namespace engine::render

@@ -93,7 +93,8 @@ public:
     void SendPostRender();
 
 protected:
-    void DestroyNow() override;
+    // Leaves every other camera's stack and empties its own.
+    void OnTeardownEnd() override;
 
 private:
     friend class Pipeline;

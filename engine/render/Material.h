@@ -57,4 +57,7 @@ private:
     std::map<std::string, bool> passEnabled_;
 };
 
+// No material, or one the engine has destroyed: either way it has to be looked up again.
+inline bool IsMissing(const std::shared_ptr<Material>& material) { return !material || material->IsDestroyed(); }
+
 } // namespace engine::render

@@ -121,9 +121,8 @@ void GlobalBridge::BundleManager_Clear(bool unloadBundles) {
 void GlobalBridge::CameraManager_AddOverLayCamera(engine::render::Camera* camera) {
     if (S().CameraManager) S().CameraManager->AddOverLayCamera(camera);
 }
-std::optional<std::vector<engine::render::Camera*>> GlobalBridge::CameraManager_CurrentCamStack() {
-    if (!S().CameraManager) return std::nullopt;
-    return S().CameraManager->CurrentCamStack();
+std::shared_ptr<std::vector<engine::render::Camera*>> GlobalBridge::CameraManager_CurrentCamStack() {
+    return S().CameraManager ? S().CameraManager->CurrentCamStack() : nullptr;
 }
 
 std::any GlobalBridge::LuaManager_CallMyFuntion(const std::string& functionStr, const std::vector<std::any>& args) {

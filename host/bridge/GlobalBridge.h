@@ -95,7 +95,7 @@ public:
     static void BundleManager_Clear(bool unloadBundles);
 
     static void CameraManager_AddOverLayCamera(engine::render::Camera* camera);
-    static std::optional<std::vector<engine::render::Camera*>> CameraManager_CurrentCamStack();
+    static std::shared_ptr<std::vector<engine::render::Camera*>> CameraManager_CurrentCamStack();
 
     static std::any LuaManager_CallMyFuntion(const std::string& functionStr, const std::vector<std::any>& args);
     static void LuaManager_DestroyLuaState();

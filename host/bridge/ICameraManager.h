@@ -1,7 +1,7 @@
 // The host's camera service (implemented by CameraManager), installed in GlobalBridge.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <vector>
 
 namespace engine::render {
@@ -13,6 +13,7 @@ public:
     virtual ~ICameraManager() = default;
     // Adds an overlay camera to the current camera stack in depth order.
     virtual void AddOverLayCamera(engine::render::Camera* camera) = 0;
-    // The current camera stack; none while there is no current base camera.
-    virtual std::optional<std::vector<engine::render::Camera*>> CurrentCamStack() const = 0;
+    // The current camera stack: the live list itself, so that an edit reaches the camera; null while there
+    // is no current base camera.
+    virtual std::shared_ptr<std::vector<engine::render::Camera*>> CurrentCamStack() const = 0;
 };

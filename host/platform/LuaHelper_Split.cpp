@@ -4,5 +4,5 @@
 
 void LuaHelper_Split::SetVibrator(float Intensity, int32_t millsSeconds, int32_t amplitude) {
     engine::AndroidJavaObject vibrator("com.zorvagames.vibrate.VibratorTool");
-    vibrator.Call("setVibrator", millsSeconds, amplitude);
+    vibrator.CallStatic("setVibrator", millsSeconds, amplitude);
 }

@@ -64,6 +64,12 @@ public:
     static void sharePictureToWechat(const std::string& picturePath, const std::string& link, bool timeline,
                                      int32_t maxQuality, ZorvaHot::Callback<std::string> resultCallback);
 
+    // For tests: what starting a recording would set on a platform that records.
+    static void SetReplayTargetForTests(engine::GameObject* obj, ZorvaHot::Callback<std::string> callback) {
+        gameReplayObj = obj;
+        gameReplayCallback = std::move(callback);
+    }
+
 private:
     friend class GameReplayBehavior;
     PlatformUtilies() = default;

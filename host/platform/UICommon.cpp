@@ -25,6 +25,11 @@ MessageBox* UICommon::ShowMessageBox(const std::string& title, const std::string
         throw engine::InvalidOperationException("MessageBox.prefab holds no MessageBox");
     }
 
+    if (!box->button1 || !box->button2) {
+        const std::string missing = box->button1 ? "button2" : "button1";
+        engine::Object::DestroyImmediate(go);
+        throw engine::InvalidOperationException("MessageBox.prefab has no " + missing);
+    }
     if (box->messageLabel) box->messageLabel->SetText(message);
     if (box->titleLabel) box->titleLabel->SetText(title);
     box->button1->SetData(button1Text, std::move(callBack1));

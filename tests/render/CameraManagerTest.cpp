@@ -67,10 +67,10 @@ TEST_F(CameraManagerTest, CreationInstallsTheSingleSurvivingServiceWithItsListen
     EXPECT_TRUE(listener->enabled());
 
     // Until the game code names a base camera the service has no stack and adds nothing.
-    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), std::nullopt);
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), nullptr);
     auto* overlay = AddOverlay(1);
     GlobalBridge::CameraManager_AddOverLayCamera(overlay->GetCamera());
-    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), std::nullopt);
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), nullptr);
 
     Object::DestroyImmediate(manager->gameObject());
     EXPECT_EQ(CameraManager::Instance(), nullptr);
@@ -124,6 +124,27 @@ TEST_F(CameraManagerTest, ElectsTheDeepestBaseCameraAndHandsItTheSortedOverlays)
     EXPECT_EQ(Depths(*b9->GetCameraStack()), (std::vector<float>{0, 1, 7}));
 }
 
+// Destroying the elected one works as disabling it does, whether at the end of the frame or at once.
+TEST_F(CameraManagerTest, DestroyingTheElectedBaseCameraElectsTheNextByDepth) {
+    for (bool immediate : {false, true}) {
+        auto* b1 = AddBase(1);
+        auto* b5 = AddBase(5);
+        auto* b3 = AddBase(3);
+        auto* o4 = AddOverlay(4);
+        if (immediate) {
+            Object::DestroyImmediate(b5->gameObject());
+        } else {
+            Object::Destroy(b5->gameObject());
+            player.Step();
+        }
+        EXPECT_TRUE(On(b3)) << immediate;
+        EXPECT_TRUE(Off(b1));
+        EXPECT_EQ(manager->curBaseCameraCtrlForTest(), b3);
+        EXPECT_EQ(Depths(*b3->GetCameraStack()), (std::vector<float>{4}));
+        for (GameObject* go : {b1->gameObject(), b3->gameObject(), o4->gameObject()}) Object::DestroyImmediate(go);
+    }
+}
+
 TEST_F(CameraManagerTest, SetEnableSwitchesWithoutRegistering) {
     auto* b1 = AddBase(1);
     auto* b2 = AddBase(2);
@@ -157,22 +178,27 @@ TEST_F(CameraManagerTest, ServiceMovesACameraIntoTheCurrentStackByDepth) {
     auto* o3 = AddOverlay(3);
     manager->SetCurrentBaseCamera(base->GetCamera());
     EXPECT_EQ(manager->CurrentBaseCamera(), base->GetCamera());
-    ASSERT_EQ(GlobalBridge::CameraManager_CurrentCamStack(),
-              (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera()}));
+    auto stack = GlobalBridge::CameraManager_CurrentCamStack();
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(*stack, (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera()}));
 
     GameObject* go = GameObject::Create("extra");
     Camera* extra = go->AddComponent<Camera>();
     extra->SetDepth(1);
     GlobalBridge::CameraManager_AddOverLayCamera(extra);
     const std::vector<Camera*> expected{o0->GetCamera(), o1->GetCamera(), extra, o3->GetCamera()};
-    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), expected);
-    EXPECT_EQ(*base->GetCameraStack(), expected); // the live list itself
+    EXPECT_EQ(*base->GetCameraStack(), expected);
+
+    // The service's stack is the camera's live list: the game code edits the stack through it.
+    EXPECT_EQ(stack.get(), base->GetCameraStack());
+    stack->pop_back();
+    EXPECT_EQ(*base->GetCameraStack(), (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), extra}));
+    stack->push_back(o3->GetCamera());
 
     // Adding one that is already there moves it.
     extra->SetDepth(5);
     GlobalBridge::CameraManager_AddOverLayCamera(extra);
-    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(),
-              (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera(), extra}));
+    EXPECT_EQ(*stack, (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera(), extra}));
 
     // The election's next hand-over replaces what the service placed.
     AddOverlay(2);

@@ -111,6 +111,13 @@ TEST_F(CloudShadowAndBlitTest, BlitCopiesItsSourceOntoTheActiveTarget) {
     EXPECT_EQ(b[0].source, rt->identifier());
     EXPECT_EQ(b[0].material, mat);
     EXPECT_EQ(b[0].pass, -1);
+
+    feature->setting.blitMat = nullptr; // a render texture without a material: a plain copy of it
+    b = blits();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].source, rt->identifier());
+    EXPECT_EQ(b[0].dest, RenderTargetIdentifier::CurrentActive());
+    EXPECT_EQ(b[0].material, nullptr);
 }
 
 TEST_F(CloudShadowAndBlitTest, PassesRunAtTheInjectionPointsTheirSettingsGaveAtCreation) {

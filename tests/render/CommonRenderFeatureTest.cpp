@@ -1,9 +1,11 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/SceneManager.h"
 #include "engine/render/Pipeline.h"
 #include "engine/render/Screen.h"
 #include "render/CommonRender_GrabScreen.h"
 #include "render/CommonRender_RenderObject.h"
+#include "render/CommonRender_ScreenBloom.h"
 #include "render/CommonRender_ScreenEffect.h"
 #include "render/Common_RenderFeature.h"
 #include "support/RenderFixtures.h"
@@ -64,8 +66,26 @@ protected:
         return Pipeline::lastFrame().FrameLog(cam);
     }
 
+    // A camera with a component of every kind, each registered.
+    Camera* NewCameraWithEveryKind() {
+        Camera* cam = NewCamera();
+        cam->gameObject()->SetActive(false);
+        cam->gameObject()->AddComponent<CommonRender_GrabScreen>()->isRenderObject = true;
+        cam->gameObject()->AddComponent<CommonRender_ScreenBloom>();
+        cam->gameObject()->AddComponent<CommonRender_RenderObject>();
+        auto* effect = cam->gameObject()->AddComponent<ProbeEffect>();
+        effect->tag = "effect";
+        effect->calls = &calls;
+        cam->gameObject()->SetActive(true);
+        return cam;
+    }
+    static std::vector<size_t> RegistrySizes() {
+        return {Common_RenderFeature::cam2GrabScreen.size(), Common_RenderFeature::cam2ScreenBloom.size(),
+                Common_RenderFeature::RenderObjectPassCount(), Common_RenderFeature::cam2ScreenEffect.size()};
+    }
+
+    std::vector<std::string> calls; // before the player, whose shutdown still runs the effects' hooks
     Player player{std::make_shared<ManualClock>()};
-    std::vector<std::string> calls;
 };
 
 TEST_F(CommonRenderFeatureTest, UnregisteredCameraGetsNothing) {
@@ -179,6 +199,31 @@ TEST_F(CommonRenderFeatureTest, ObjectsComponentRegistersOnEnableAndOnSetPassNam
     EXPECT_TRUE(Frame(cam).empty());
     objects->SetEnabled(true);
     EXPECT_NE(Common_RenderFeature::RenderObjectPassOf(cam), nullptr);
+}
+
+TEST_F(CommonRenderFeatureTest, DestroyingACameraRemovesEveryEntryOfItsComponents) {
+    for (bool immediate : {false, true}) {
+        calls.clear();
+        Camera* cam = NewCameraWithEveryKind();
+        EXPECT_EQ(RegistrySizes(), (std::vector<size_t>{1, 1, 1, 1}));
+        if (immediate) {
+            Object::DestroyImmediate(cam->gameObject());
+        } else {
+            Object::Destroy(cam->gameObject());
+            player.Step();
+        }
+        EXPECT_EQ(RegistrySizes(), (std::vector<size_t>{0, 0, 0, 0})) << immediate;
+        EXPECT_EQ(calls, (std::vector<std::string>{"effect.add", "effect.remove"}));
+    }
+}
+
+TEST_F(CommonRenderFeatureTest, SceneReloadsLeaveOneEntryPerKind) {
+    SceneManager::RegisterScene("Level", [this] { NewCameraWithEveryKind(); });
+    for (int load = 0; load < 10; ++load) {
+        SceneManager::LoadScene("Level");
+        player.Step();
+        EXPECT_EQ(RegistrySizes(), (std::vector<size_t>{1, 1, 1, 1})) << load;
+    }
 }
 
 TEST_F(CommonRenderFeatureTest, RegistriesIgnoreAMissingCameraAndAreKeyedPerCamera) {

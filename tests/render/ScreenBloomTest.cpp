@@ -1,7 +1,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/render/Pipeline.h"
+#include "engine/core/Errors.h"
 #include "engine/render/Screen.h"
+#include "engine/ui/Texture2D.h"
 #include "host/bridge/GlobalBridge.h"
 #include "render/CommonRender_ScreenBloom.h"
 #include "render/Common_RenderFeature.h"
@@ -130,6 +132,11 @@ TEST_F(ScreenBloomTest, ValuesAtTheEdges) {
     s.SetThresholdLinear(0.2f);
     EXPECT_NEAR(s.thresholdLinear(), 0.2f, 1e-6);
     EXPECT_NEAR(s.thresholdGamma(), 0.48453f, 1e-4);
+}
+
+TEST_F(ScreenBloomTest, AnAssetOfAnotherTypeUnderTheNameRaisesTheCastError) {
+    res->materials["mat_screenBloom.mat"] = std::make_shared<Texture2D>(4, 4);
+    EXPECT_THROW(Frame(), engine::InvalidCastException);
 }
 
 TEST_F(ScreenBloomTest, MissingMaterialDrawsNothingAndIsAskedForAgain) {

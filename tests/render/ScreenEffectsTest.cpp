@@ -7,6 +7,7 @@
 #include "engine/render/Screen.h"
 #include "engine/render/Shader.h"
 #include "engine/ui/Layers.h"
+#include "engine/ui/Texture2D.h"
 #include "host/bridge/GlobalBridge.h"
 #include "render/Common_BlurScreen.h"
 #include "render/Common_DepthOfField.h"
@@ -96,11 +97,32 @@ TEST_F(ScreenEffectsTest, BlurWorksAtTheDownsampledSize) {
     EXPECT_EQ(blurMat->GetFloat("_BlurRadius"), 1.0f);
 }
 
-TEST_F(ScreenEffectsTest, BlurWithoutItsMaterialDrawsNothingUntilItExists) {
-    AddDisabled<Common_BlurScreen>()->SetEnabled(true);
-    EXPECT_TRUE(Commands<cmd::Blit>(Frame()).empty());
-    MaterialResources::Register("mat_screenBlur.mat", blurMat);
-    EXPECT_EQ(Commands<cmd::Blit>(Frame()).size(), 8u);
+// Blur and focus draw nothing while their material is missing, and look it up again once it exists or
+// after the engine has destroyed the one they had.
+TEST_F(ScreenEffectsTest, BlurMaterialsAreLookedUpWhileMissingOrDestroyed) {
+    LayerMask::SetLayerName(8, "FocusSp");
+    for (bool focus : {false, true}) {
+        const std::string name = focus ? Common_FocusObject::resourceFolder + "/mat_screenBlur.mat" : "mat_screenBlur.mat";
+        MaterialResources::ResetForTests();
+        CommonRender_ScreenEffect* effect = focus ? static_cast<CommonRender_ScreenEffect*>(AddDisabled<Common_FocusObject>())
+                                                  : AddDisabled<Common_BlurScreen>();
+        effect->SetEnabled(true);
+        auto blurredWith = [this] {
+            const auto blits = Commands<cmd::Blit>(Frame());
+            return blits.size() > 1 ? blits[1].material : nullptr;
+        };
+        EXPECT_EQ(blurredWith(), nullptr) << focus;
+        auto first = render_test::MakeMaterial("first", 2);
+        MaterialResources::Register(name, first);
+        EXPECT_EQ(blurredWith(), first);
+
+        auto second = render_test::MakeMaterial("second", 2);
+        MaterialResources::Register(name, second);
+        EXPECT_EQ(blurredWith(), first); // kept while it lives
+        Object::DestroyImmediate(first.get());
+        EXPECT_EQ(blurredWith(), second);
+        Object::DestroyImmediate(effect);
+    }
 }
 
 TEST_F(ScreenEffectsTest, FocusMovesTheObjectTreeToItsLayerAndBack) {
@@ -130,16 +152,35 @@ TEST_F(ScreenEffectsTest, FocusMovesTheObjectTreeToItsLayerAndBack) {
     EXPECT_EQ(Layers::Get(child), 2); // the one saved layer, not the child's own
     EXPECT_FALSE(focusCam->enabled());
 
-    // Without a focus camera, registering changes nothing; removing still restores the saved layer.
+    // Without a focus camera, registering changes nothing; removing still restores the saved layer, which
+    // no registration has saved: 0.
+    Layers::Set(target, 6);
     auto* other = GameObject::Create("other")->AddComponent<Camera>();
     other->gameObject()->SetActive(false);
     auto* lone = other->gameObject()->AddComponent<Common_FocusObject>();
     lone->focusGo = target;
     other->gameObject()->SetActive(true);
-    Layers::Set(target, 6);
     EXPECT_EQ(Layers::Get(target), 6);
     lone->SetEnabled(false);
     EXPECT_EQ(Layers::Get(target), 0);
+}
+
+// The camera's object going takes the effect with it: the kept object gets its layer back.
+TEST_F(ScreenEffectsTest, DestroyingTheFocusCameraRestoresTheLayerAndRemovesTheEffect) {
+    LayerMask::SetLayerName(8, "FocusSp");
+    GameObject* target = GameObject::Create("target");
+    Layers::Set(target, 2);
+    Camera* focusCam = GameObject::Create("focusCam")->AddComponent<Camera>();
+    auto* focus = AddDisabled<Common_FocusObject>();
+    focus->focusGo = target;
+    focus->focusCam = focusCam;
+    focus->SetEnabled(true);
+    ASSERT_EQ(Layers::Get(target), 8);
+
+    Object::DestroyImmediate(cam->gameObject());
+    EXPECT_EQ(Layers::Get(target), 2);
+    EXPECT_FALSE(focusCam->enabled());
+    EXPECT_TRUE(Common_RenderFeature::cam2ScreenEffect.empty());
 }
 
 TEST_F(ScreenEffectsTest, FocusWithoutTheLayerInTheTableIsAConfigurationError) {
@@ -176,12 +217,35 @@ TEST_F(ScreenEffectsTest, DepthOfFieldFocusesAtTheTransformOrTheFocalDistance) {
     EXPECT_EQ(globals[0].name, "_BlurTex");
     EXPECT_EQ(globals[0].value.name, "temp2");
 
+    // A destroyed depth material is asked for again; the good blur material is kept, not asked for.
+    auto blurMat2 = render_test::MakeMaterial("blur2", 2), depthMat2 = render_test::MakeMaterial("depth2", 1);
+    res->materials = {{"mat_screenBlur.mat", blurMat2}, {"mat_depthField.mat", depthMat2}};
+    Object::DestroyImmediate(depthMat.get());
+    const auto again = Commands<cmd::Blit>(Frame());
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[1].material, blurMat);
+    EXPECT_EQ(again[2].material, depthMat2);
+    EXPECT_EQ(res->lookups["mat_screenBlur.mat"], 2);
+    EXPECT_EQ(res->lookups["mat_depthField.mat"], 3);
+
     GameObject* point = GameObject::Create("point");
     cam->transform()->SetPosition({1, 1, 1});
     point->transform()->SetPosition({1, 4, 1});
     dof->SetFocusTransform(point->transform());
     Frame();
     EXPECT_FLOAT_EQ(*Shader::GetGlobalFloat("_DepthFar"), 3.0f);
+}
+
+TEST_F(ScreenEffectsTest, DepthOfFieldRaisesTheCastErrorForAnAssetOfAnotherType) {
+    auto res = std::make_shared<render_test::FakeResManager>();
+    GlobalBridge::SetResManager(res);
+    auto* dof = AddDisabled<Common_DepthOfField>();
+    dof->SetEnabled(true);
+    for (const char* wrong : {"mat_screenBlur.mat", "mat_depthField.mat"}) {
+        res->materials = {{"mat_screenBlur.mat", blurMat}, {"mat_depthField.mat", render_test::MakeMaterial("d", 1)}};
+        res->materials[wrong] = std::make_shared<Texture2D>(4, 4);
+        EXPECT_THROW(Frame(), engine::InvalidCastException) << wrong;
+    }
 }
 
 TEST_F(ScreenEffectsTest, MaterialEffectsRunAfterTransparentsAndNeedTheirMaterial) {

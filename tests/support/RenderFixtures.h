@@ -15,18 +15,18 @@
 
 namespace render_test {
 
-// Answers material look-ups by name; counts every look-up.
+// Answers look-ups by name with whatever asset it holds under that name, whatever the type asked for (as a
+// cache keyed by name does); counts every look-up.
 class FakeResManager : public IResManager {
 public:
-    std::map<std::string, std::shared_ptr<engine::render::Material>> materials;
+    std::map<std::string, AssetPtr> materials;
     std::map<std::string, int> lookups;
 
     std::shared_ptr<engine::Texture2D> GetTexture(const std::string&) override { return nullptr; }
-    AssetPtr GetAsset(const std::string& name, AssetType type) override {
+    AssetPtr GetAsset(const std::string& name, AssetType) override {
         ++lookups[name];
-        if (type != AssetOf<engine::render::Material>()) return nullptr;
         auto it = materials.find(name);
-        return it == materials.end() ? nullptr : AssetPtr(it->second);
+        return it == materials.end() ? nullptr : it->second;
     }
     void Clear() override {}
     void ClearAllCachedAsset() override {}

@@ -1,3 +1,4 @@
+#include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
@@ -22,6 +23,25 @@ struct Hooks : Behaviour {
     void Update() override { g_log.push_back(tag + ".Update"); }
     void OnDisable() override { g_log.push_back(tag + ".OnDisable"); }
     void OnDestroy() override { g_log.push_back(tag + ".OnDestroy"); }
+};
+
+struct Plain : Behaviour {};
+
+struct Thrower : Behaviour {
+    void OnDisable() override { throw InvalidOperationException("disable hook failed"); }
+    void OnDestroy() override { throw InvalidOperationException("destroy hook failed"); }
+};
+
+// Writes down, in its teardown hooks, what it still sees of itself, a sibling and another object.
+struct Witness : Behaviour {
+    Ref<Plain> sibling;
+    Ref<GameObject> other;
+    void Look(const std::string& hook) {
+        g_log.push_back(hook + (Ref<Witness>(this) ? " self" : "") + (sibling ? " sibling" : "") +
+                        (GetComponent<Plain>() ? " found" : "") + (other ? " other" : ""));
+    }
+    void OnDisable() override { Look("OnDisable"); }
+    void OnDestroy() override { Look("OnDestroy"); }
 };
 
 class ObjectTest : public ::testing::Test {
@@ -52,6 +72,41 @@ TEST_F(ObjectTest, HooksRunInOrderAcrossActivationAndDestruction) {
     player.Step();
     EXPECT_EQ(g_log, (std::vector<std::string>{"a.Start", "a.Update", "a.OnDisable", "a.OnEnable", "a.OnDisable",
                                                "a.OnEnable", "a.Update", "a.OnDisable", "a.OnDestroy"}));
+}
+
+// Every way an object goes runs the disable and destroy hooks while it, its components and handles to them
+// are whole (also those of another object going with it, and past a hook that throws); then they read as none.
+TEST_F(ObjectTest, TeardownHooksSeeEverythingWholeAndHandlesReadAsNoneAfter) {
+    enum class How { EndOfFrame, Immediate, SceneUnload };
+    SceneManager::RegisterScene("Empty", [] {});
+    for (How how : {How::EndOfFrame, How::Immediate, How::SceneUnload}) {
+        g_log.clear();
+        GameObject* other = GameObject::Create("other"); // a root before `go`: it goes first when its scene does
+        GameObject* go = GameObject::Create("go");
+        go->AddComponent<Thrower>();
+        auto* plain = go->AddComponent<Plain>();
+        auto* witness = go->AddComponent<Witness>();
+        witness->sibling = plain;
+        witness->other = other;
+        Ref<Witness> witnessRef(witness);
+        Ref<Plain> plainRef(plain);
+        Ref<GameObject> otherRef(other);
+        if (how == How::EndOfFrame) {
+            Object::Destroy(go);
+            player.Step();
+        } else if (how == How::Immediate) {
+            Object::DestroyImmediate(go);
+        } else {
+            SceneManager::LoadScene("Empty");
+            player.Step();
+        }
+        EXPECT_EQ(g_log, (std::vector<std::string>{"OnDisable self sibling found other", "OnDestroy self sibling found other"}))
+            << static_cast<int>(how);
+        EXPECT_FALSE(witnessRef);
+        EXPECT_FALSE(plainRef);
+        EXPECT_EQ(static_cast<bool>(otherRef), how != How::SceneUnload);
+        Object::DestroyImmediate(otherRef.get());
+    }
 }
 
 TEST_F(ObjectTest, InactiveObjectAwakesOnlyWhenActivatedAndDestroyedOneReadsAsNone) {

@@ -1,11 +1,21 @@
 #include "host/bridge/GlobalBridge.h"
 
+#include "base/Logger.h"
+#include "engine/core/Debug.h"
+#include "engine/core/Errors.h"
+#include "engine/core/Player.h"
+#include "engine/io/Application.h"
+#include "engine/io/PlayerPrefs.h"
 #include "engine/io/AssetBundle.h"
+#include "engine/render/Material.h"
+#include "engine/ui/Texture2D.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include "support/ScratchFolder.h"
 
 namespace {
 using ::testing::_;
@@ -27,7 +37,7 @@ public:
 class MockCameraManager : public ICameraManager {
 public:
     MOCK_METHOD(void, AddOverLayCamera, (engine::render::Camera*), (override));
-    MOCK_METHOD(std::optional<std::vector<engine::render::Camera*>>, CurrentCamStack, (), (const, override));
+    MOCK_METHOD(std::shared_ptr<std::vector<engine::render::Camera*>>, CurrentCamStack, (), (const, override));
 };
 
 class MockLuaManager : public ILuaManager {
@@ -197,7 +207,8 @@ TEST_F(GlobalBridgeTest, ServiceForwardersReachTheInstalledServices) {
     EXPECT_CALL(*res, ClearAllCachedAsset());
     EXPECT_CALL(*shaders, Get("Custom/Bloom", "Mobile/Diffuse")).WillOnce(Return(nullptr));
     EXPECT_CALL(*shaders, Get("Custom/Blur", "Hidden/Fallback")).WillOnce(Return(nullptr));
-    EXPECT_CALL(*cameras, CurrentCamStack()).WillOnce(Return(std::vector<engine::render::Camera*>{}));
+    auto live = std::make_shared<std::vector<engine::render::Camera*>>();
+    EXPECT_CALL(*cameras, CurrentCamStack()).WillOnce(Return(live));
 
     auto got = GlobalBridge::BundleManager_GetAsset<FakeAsset>("MessageBox.prefab");
     ASSERT_TRUE(got);
@@ -208,9 +219,33 @@ TEST_F(GlobalBridgeTest, ServiceForwardersReachTheInstalledServices) {
     GlobalBridge::ResManager_ClearAllCachedAsset();
     GlobalBridge::GetShader("Custom/Bloom");
     GlobalBridge::GetShader("Custom/Blur", "Hidden/Fallback");
-    auto stack = GlobalBridge::CameraManager_CurrentCamStack();
-    ASSERT_TRUE(stack);
-    EXPECT_TRUE(stack->empty());
+    EXPECT_EQ(GlobalBridge::CameraManager_CurrentCamStack(), live);
+}
+
+// A look-up hands the asset over with its real type: a wrong one raises the platform's cast error, and an
+// engine object is also taken as one of its base types.
+TEST_F(GlobalBridgeTest, TypedLookUpsCheckTheAssetsRealType) {
+    auto res = std::make_shared<MockResManager>();
+    GlobalBridge::SetResManager(res);
+    auto texture = std::make_shared<engine::Texture2D>(2, 2);
+    auto fake = std::make_shared<const FakeAsset>(FakeAsset{3});
+    EXPECT_CALL(*res, GetAsset("tex", _)).WillRepeatedly(Return(texture));
+    EXPECT_CALL(*res, GetAsset("fake", _)).WillRepeatedly(Return(fake));
+    EXPECT_CALL(*res, GetAsset("none", _)).WillRepeatedly(Return(nullptr));
+
+    EXPECT_EQ(GlobalBridge::ResManager_GetAsset<engine::Texture2D>("tex"), texture);
+    EXPECT_EQ(GlobalBridge::ResManager_GetAsset<engine::Object>("tex"), texture);
+    EXPECT_EQ(GlobalBridge::ResManager_GetAsset<const FakeAsset>("fake")->id, 3);
+    EXPECT_EQ(GlobalBridge::ResManager_GetAsset<engine::render::Material>("none"), nullptr);
+    EXPECT_THROW(GlobalBridge::ResManager_GetAsset<engine::render::Material>("tex"), engine::InvalidCastException);
+    EXPECT_THROW(GlobalBridge::ResManager_GetAsset<engine::render::Material>("fake"), engine::InvalidCastException);
+    EXPECT_THROW(GlobalBridge::ResManager_GetAsset<int>("fake"), engine::InvalidCastException);
+    try {
+        GlobalBridge::ResManager_GetAsset<FakeAsset>("tex");
+        ADD_FAILURE();
+    } catch (const engine::InvalidCastException& e) {
+        EXPECT_STREQ(e.what(), "Unable to cast object of type 'engine::Texture2D' to type '(anonymous namespace)::FakeAsset'.");
+    }
 }
 
 TEST_F(GlobalBridgeTest, ExceptionsOfInstalledHooksAndGettersReachTheCaller) {
@@ -218,6 +253,30 @@ TEST_F(GlobalBridgeTest, ExceptionsOfInstalledHooksAndGettersReachTheCaller) {
     GlobalBridge::AttStatus.SetData([]() -> AuthorizationTrackingStatus { throw std::logic_error("getter"); }, {});
     EXPECT_THROW(GlobalBridge::BaseDefine_GetDeviceId(), std::runtime_error);
     EXPECT_THROW(GlobalBridge::BaseDefine_AttStatus(), std::logic_error);
+}
+
+TEST(GlobalBridgeQuitTest, QuitGameLogsAndAsksThePlayerToStop) {
+    ScratchFolder folder;
+    engine::ApplicationConfig config;
+    config.appFolder = folder.Path().string();
+    config.dataFolder = folder / "data";
+    engine::Application::Configure(config);
+    engine::PlayerPrefs::ResetForTests();
+    engine::Player player{std::make_shared<engine::ManualClock>()};
+    engine::Debug::SetConsoleOutput(false);
+    Logger::ResetForTests();
+    Logger::SetDebug(true);
+    engine::LogCapture log;
+
+    GlobalBridge::QuitGame();
+    EXPECT_TRUE(log.Contains("Quit Game"));
+    EXPECT_TRUE(player.QuitRequested());
+    EXPECT_TRUE(engine::Application::QuitRequested());
+
+    Logger::ResetForTests();
+    engine::Debug::SetConsoleOutput(true);
+    engine::PlayerPrefs::ResetForTests();
+    engine::Application::ResetForTests();
 }
 
 TEST(AuthorizationTrackingStatusTest, NamesAndNumbers) {

@@ -5,6 +5,7 @@
 
 namespace {
 
+// The vibrator's method is static; it is called through one instance made for the call.
 TEST_F(PlatformTest, VibratorGetsDurationAndAmplitudeThroughOneInstance) {
     int constructed = 0;
     std::vector<engine::JavaArgs> calls;
@@ -13,7 +14,7 @@ TEST_F(PlatformTest, VibratorGetsDurationAndAmplitudeThroughOneInstance) {
         EXPECT_TRUE(a.empty());
         ++constructed;
     };
-    cls.methods["setVibrator"] = [&](engine::JavaInstance&, const engine::JavaArgs& a) -> engine::JavaValue {
+    cls.staticMethods["setVibrator"] = [&](const engine::JavaArgs& a) -> engine::JavaValue {
         calls.push_back(a);
         return {};
     };

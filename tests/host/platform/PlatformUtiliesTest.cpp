@@ -1,6 +1,8 @@
 #include "PlatformTestEnvironment.h"
 
 #include "engine/core/Errors.h"
+#include "engine/core/GameObject.h"
+#include "host/platform/GameReplayBehavior.h"
 #include "engine/ui/Texture2D.h"
 #include "host/platform/NotificationHelper.h"
 #include "host/platform/PlatformUtilies.h"
@@ -124,6 +126,30 @@ TEST_F(PlatformUtiliesTest, LoadImageAsTexture) {
     auto junk = PlatformUtilies::LoadImageAsTexture(folder / "junk.bin");
     ASSERT_TRUE(junk);
     EXPECT_EQ(junk->width(), 1);
+}
+
+// A recording state reaches the callback through the message target until stopping clears the callback
+// and destroys the receiver object; stopping a broadcast does the same.
+TEST_F(PlatformUtiliesTest, StoppingClearsTheReplayCallbackAndDestroysItsObject) {
+    for (void (*stop)() : {&PlatformUtilies::StopRecording, &PlatformUtilies::StopBroadcast}) {
+        std::vector<std::string> states;
+        engine::GameObject* receiver = engine::GameObject::Create("replay");
+        receiver->AddComponent<GameReplayBehavior>();
+        engine::Ref<engine::GameObject> ref(receiver);
+        PlatformUtilies::SetReplayTargetForTests(receiver, [&](std::string s) { states.push_back(s); });
+        receiver->SendMessage("ReplayStateCallback", "recording");
+        PlatformUtilies::NotifyReplayState("paused");
+        EXPECT_EQ(states, (std::vector<std::string>{"recording", "paused"}));
+
+        stop();
+        receiver->SendMessage("ReplayStateCallback", "late");
+        PlatformUtilies::NotifyReplayState("late");
+        EXPECT_EQ(states.size(), 2u);
+        EXPECT_TRUE(ref); // destroyed at the end of the frame
+        player.Step();
+        EXPECT_FALSE(ref);
+        stop(); // nothing left to stop
+    }
 }
 
 TEST_F(PlatformUtiliesTest, WechatShareCallbackWithNothingSetOnlyLogs) {

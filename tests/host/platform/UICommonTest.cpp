@@ -168,6 +168,23 @@ TEST_F(UICommonTest, WithoutABundleManagerNothingIsStacked) {
     EXPECT_EQ(Z(Show()), 0);
 }
 
+TEST_F(UICommonTest, ATemplateWithoutAButtonIsAnErrorAndStacksNothing) {
+    for (int missing : {1, 2}) {
+        for (bool twoButtons : {false, true}) {
+            bundles->prefab = std::make_shared<engine::ObjectTemplate>("MessageBox", [missing](GameObject* root) {
+                BuildMessageBox(root);
+                auto* box = root->GetComponent<MessageBox>();
+                (missing == 1 ? box->button1 : box->button2) = nullptr;
+            });
+            EXPECT_THROW(Show(0, twoButtons ? std::optional<std::string>("No") : std::nullopt),
+                         engine::InvalidOperationException)
+                << missing << twoButtons;
+        }
+    }
+    bundles->prefab = std::make_shared<engine::ObjectTemplate>("MessageBox", BuildMessageBox);
+    EXPECT_EQ(Z(Show()), 0);
+}
+
 TEST_F(UICommonTest, SetGameObjectLayerStopsAtARootThatAlreadyHasIt) {
     auto* root = GameObject::Create("Root");
     auto* child = Child(root, "Child");

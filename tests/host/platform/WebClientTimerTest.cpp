@@ -120,21 +120,38 @@ TEST_F(WebClientTimerTest, FailuresLandInProcessAndError) {
 }
 
 TEST_F(WebClientTimerTest, TimeLimitCountsScaledFrameTimeAndCancels) {
-    WebClientTimer timer(server.BaseUrl() + "/slow", std::nullopt, 2);
-    EXPECT_EQ(Drive(timer, /*dt=*/0.5), 5); // 0.5, 1.0, 1.5, 2.0 are not above the limit; 2.5 is
-    EXPECT_EQ(timer.process, 0);
-    ASSERT_TRUE(timer.error());
-    // The cancelled download may report later; its text then replaces "timeout".
-    EXPECT_TRUE(*timer.error() == "timeout" || *timer.error() == "DownLoad Cancel String") << *timer.error();
-    for (int i = 0; i < 8000 && timer.error() != "DownLoad Cancel String"; ++i) Sleep1ms();
-    EXPECT_EQ(timer.error(), "DownLoad Cancel String");
-    EXPECT_EQ(timer.process, 0);
+    const std::string target = folder / "data/cut.bin";
+    ScratchFolder::Write(target, {'o', 'l', 'd'});
+    // Text mode, then file mode: each has its own cancel text.
+    for (const auto& [path, cancelText] : {std::pair<std::optional<std::string>, std::string>{std::nullopt, "DownLoad Cancel String"},
+                                           {target, "DownLoad Cancel : " + target}}) {
+        SCOPED_TRACE(cancelText);
+        halfSent = false;
+        WebClientTimer timer(server.BaseUrl() + "/slow", path, 2);
+        EXPECT_EQ(Drive(timer, /*dt=*/0.5), 5); // 0.5, 1.0, 1.5, 2.0 are not above the limit; 2.5 is
+        EXPECT_EQ(timer.process, 0);
+        ASSERT_TRUE(timer.error());
+        // The cancelled download may report later; its text then replaces "timeout".
+        EXPECT_TRUE(*timer.error() == "timeout" || *timer.error() == cancelText) << *timer.error();
+        for (int i = 0; i < 8000 && timer.error() != cancelText; ++i) Sleep1ms();
+        EXPECT_EQ(timer.error(), cancelText);
+        EXPECT_EQ(timer.process, 0);
+    }
+    EXPECT_EQ(ScratchFolder::Read(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
-TEST_F(WebClientTimerTest, NegativeLimitEndsAtTheFirstReadAndTimeScaleZeroNeverEnds) {
-    WebClientTimer expired(server.BaseUrl() + "/slow", std::nullopt, -1);
-    EXPECT_EQ(Drive(expired), 1);
-    EXPECT_EQ(expired.process, 0);
+TEST_F(WebClientTimerTest, LimitsAtOrBelowZeroEndAtTheFirstFrameWithTimeAndTimeScaleZeroNeverEnds) {
+    for (float limit : {-1.0f, 0.0f}) {
+        WebClientTimer expired(server.BaseUrl() + "/slow", std::nullopt, limit);
+        EXPECT_EQ(Drive(expired), 1) << limit;
+        EXPECT_EQ(expired.process, 0);
+        EXPECT_EQ(expired.error(), "timeout");
+    }
+    // A limit of 0 has not passed while the frames bring no scaled time.
+    WebClientTimer still(server.BaseUrl() + "/slow", std::nullopt, 0);
+    EXPECT_EQ(Drive(still, /*dt=*/0, /*maxFrames=*/20), -1);
+    EXPECT_EQ(Drive(still), 1);
+    EXPECT_EQ(still.error(), "timeout");
 
     engine::Time::SetTimeScale(0);
     WebClientTimer frozen(server.BaseUrl() + "/slow", std::nullopt, 0.1f);
@@ -143,6 +160,27 @@ TEST_F(WebClientTimerTest, NegativeLimitEndsAtTheFirstReadAndTimeScaleZeroNeverE
     EXPECT_GT(Drive(frozen), 0);
     EXPECT_EQ(frozen.process, 1);
     EXPECT_EQ(frozen.DownloadString(), "first half;second half");
+}
+
+// The old target cannot be removed (a folder with a file in it): the download is not over, so the wait
+// ends at the time limit with "timeout" and the temporary file stays.
+TEST_F(WebClientTimerTest, AFailedReplaceOfTheTargetEndsAtTheTimeLimit) {
+    const std::string target = folder / "data/busy";
+    ScratchFolder::Write(target + "/inside.bin", {'x'});
+    WebClientTimer timer(server.BaseUrl() + "/plain", target, 2);
+    const std::string temp = *timer.TempFilePath();
+    for (int i = 0; i < 8000 && !(std::filesystem::exists(temp) && std::filesystem::file_size(temp) == 11); ++i) {
+        player.Step(0);
+        ASSERT_TRUE(timer.KeepWaiting());
+        Sleep1ms();
+    }
+    EXPECT_EQ(Drive(timer, /*dt=*/0, /*maxFrames=*/200), -1); // the handler has run by now, and left it open
+    EXPECT_EQ(Drive(timer, /*dt=*/0.5), 5);
+    EXPECT_EQ(timer.process, 0);
+    EXPECT_EQ(timer.error(), "timeout");
+    auto body = ScratchFolder::Read(temp);
+    EXPECT_EQ(std::string(body.begin(), body.end()), "hello world");
+    EXPECT_TRUE(std::filesystem::is_directory(target));
 }
 
 TEST_F(WebClientTimerTest, FileIsReplacedOnlyAfterTheWholeDownload) {

@@ -130,6 +130,32 @@ TEST_F(SliceMathTest, AnyLightRotationFitsTheLightViewAroundEveryCorner) {
     }
 }
 
+// The expected values come from rotated_slice_expected.py beside this file, which works them out from the
+// definitions alone; they are its output.
+TEST_F(SliceMathTest, ARotatedLightWithPaddingAndExtensionGivesTheWorkedOutSlice) {
+    setting->eulerAngles = {37, -71, 13};
+    setting->padding = 0.05f;
+    setting->frustumExtend = 2;
+    Caster("box", Bounds({3, -2, 5}, {1, 2, 3}));
+    for (bool reversedDepth : {false, true}) {
+        SCOPED_TRACE(reversedDepth);
+        SystemInfo::SetUsesReversedZBuffer(reversedDepth);
+        Update();
+        const SliceDataPerFrame& d = Slice(0);
+        ExpectNear(d.boundsShadowViewSpace.extents, {1.722304f, 1.124685f, 1.369393f});
+        ExpectNear(d.nearPlaneCenterWS, {4.034062f, -1.175879f, 4.643944f});
+        EXPECT_NEAR(d.shadowProjMatrix(0, 0), 0.564237f, 1e-5f);
+        EXPECT_NEAR(d.shadowProjMatrix(1, 1), 0.851292f, 1e-5f);
+        EXPECT_NEAR(d.shadowProjMatrix(2, 2), 0.730251f, 1e-5f);
+        EXPECT_NEAR(d.shadowProjMatrix(2, 3), -1.0f, 1e-5f);
+        ExpectNear(d.frustumLocalToWorldMatrix.MultiplyPoint3x4({-0.5f, -0.5f, 0}), {4.414109f, -2.360489f, 3.005802f});
+        ExpectNear(d.frustumLocalToWorldMatrix.MultiplyPoint3x4({0.5f, 0.5f, 1}), {0.075642f, -2.843141f, 7.514219f});
+        EXPECT_FALSE(d.disabled);
+        ExpectNear(d.worldToAtlasUVMatrix.MultiplyPoint3x4({3, -2, 5}), {0.5f, 0.5f, 0.5f});
+        ExpectNear(d.worldToAtlasUVMatrix.MultiplyPoint3x4({3.5f, -1, 6.5f}), {0.985894f, 0.683730f, 0.715191f});
+    }
+}
+
 TEST_F(SliceMathTest, DrawnSlicesSitInOneRowInListOrder) {
     struct Case {
         bool overrideTo2048;
