@@ -32,7 +32,9 @@ public:
     static void Apply(ByteStream* input, const PatchOpener& openPatchStream, ByteStream* output);
 
     // The longest match of newData from newOffset among the suffixes of oldData listed in the sorted
-    // suffix array I between start and end inclusive; pos gets its start in oldData.
+    // suffix array I between start and end inclusive; pos gets its start in oldData. An index outside
+    // I, or a byte it would read outside oldData or newData (a negative entry or offset), is an
+    // ArgumentOutOfRangeException naming the argument.
     static int32_t Search(std::span<const int32_t> I, std::span<const uint8_t> oldData,
                           std::span<const uint8_t> newData, int32_t newOffset, int32_t start, int32_t end,
                           int32_t& pos);
