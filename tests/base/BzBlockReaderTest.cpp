@@ -111,9 +111,17 @@ std::pair<Bytes, std::string> Drain(BzInput& in) {
     return {out, ""};
 }
 
+// The compressed stream after a few other bytes, the source at its start (as a patch's blocks lie).
 std::unique_ptr<MemoryStream> Source(const Bytes& compressed, bool streamed) {
-    if (streamed) return std::make_unique<StreamedOnly>(compressed);
-    return std::make_unique<MemoryStream>(compressed);
+    Bytes bytes = {'x', 'y', 'z'};
+    bytes.insert(bytes.end(), compressed.begin(), compressed.end());
+    std::unique_ptr<MemoryStream> s;
+    if (streamed)
+        s = std::make_unique<StreamedOnly>(std::move(bytes));
+    else
+        s = std::make_unique<MemoryStream>(std::move(bytes));
+    s->SetPosition(3);
+    return s;
 }
 
 std::pair<Bytes, std::string> Sequential(const Bytes& compressed) {
@@ -159,6 +167,7 @@ TEST(BzBlockReaderTest, BlocksDecodedAtOnceGiveTheStreamsBytes) {
             auto [out, error] = Drain(r);
             EXPECT_EQ(error, "");
             EXPECT_TRUE(out == input.plain);
+            EXPECT_TRUE(r.Parallel()) << "no block may have failed over to the sequential decoder";
         }
     }
 }
