@@ -286,6 +286,7 @@ struct BzBlockReader::Shared {
         std::unique_ptr<BlockDecoder> decoder; // from its scheduling to its end; used by its runner alone
         std::deque<Chunk> chunks;
         size_t held = 0;
+        bool taskQueued = false; // a pool task for it waits to run
     };
 
     Options options;
@@ -301,41 +302,54 @@ struct BzBlockReader::Shared {
     Chunk front; // Read's side: the chunk being handed out
 
     // Decodes the block while it is queued (a pool task) or waiting for Read (inline: one chunk, for
-    // Read itself), until it ends, fails or holds its budget.
+    // Read itself), until it ends, fails or holds its budget. Never throws: what cannot be held fails the
+    // block, and Read goes over to the sequential decoder.
     void Run(size_t index, bool inlineOnce) {
         std::unique_lock lock(m);
         if (stop) return;
         Block& b = blocks[index];
+        if (!inlineOnce) b.taskQueued = false;
         if (b.state != State::Queued && !(inlineOnce && b.state == State::Paused)) return;
         b.state = State::Running;
         ++running;
-        for (;;) {
+        State next = State::Running;
+        while (next == State::Running) {
             lock.unlock();
             Chunk chunk;
-            bool ended = false, ok;
+            bool ended = false, ok = false;
             try {
                 ok = b.decoder->Next(chunk, ended);
             } catch (const std::bad_alloc&) {
-                ok = false; // the sequential decoder meets the same and raises it
             }
             lock.lock();
-            b.held += chunk.bytes.size();
-            if (!chunk.bytes.empty()) b.chunks.push_back(std::move(chunk));
-            State next = !ok ? State::Failed
-                         : ended ? State::Done
-                         : inlineOnce || stop || b.held >= options.bytesPerBlock ? State::Paused
-                                                                                 : State::Running;
-            cv.notify_all();
-            if (next != State::Running) {
-                b.state = next;
-                std::unique_ptr<BlockDecoder> finished;
-                if (next != State::Paused) finished = std::move(b.decoder);
-                --running;
-                cv.notify_all();
-                lock.unlock();
-                return; // the decoder, if finished, goes with the lock released
+            size_t size = chunk.bytes.size();
+            try {
+                if (size) b.chunks.push_back(std::move(chunk));
+                b.held += size;
+            } catch (const std::bad_alloc&) {
+                ok = false;
             }
+            next = !ok ? State::Failed
+                   : ended ? State::Done
+                   : inlineOnce || stop || b.held >= options.bytesPerBlock ? State::Paused
+                                                                           : State::Running;
+            cv.notify_all();
         }
+        b.state = next;
+        std::unique_ptr<BlockDecoder> finished;
+        if (next != State::Paused) finished = std::move(b.decoder);
+        --running;
+        cv.notify_all();
+        lock.unlock(); // the decoder, if finished, goes with the lock released
+    }
+
+    // Queues the block's decoding on the pool, unless a task for it still waits there.
+    void Queue(size_t index, const std::shared_ptr<Shared>& self) {
+        Block& b = blocks[index];
+        b.state = State::Queued;
+        if (b.taskQueued) return;
+        b.taskQueued = true;
+        engine::ThreadPool::QueueUserWorkItem([self, index] { self->Run(index, /*inlineOnce=*/false); });
     }
 
     // Lets no more decoding start, waits for what runs, and drops what the blocks hold.
@@ -471,13 +485,9 @@ void BzBlockReader::Schedule() {
             decoder = std::make_unique<BlockDecoder>(data, size, shift, b.endBit - b.startBit, s.level, b.crc,
                                                      std::move(own));
         }
-        {
-            std::lock_guard lock(s.m);
-            b.decoder = std::move(decoder);
-            b.state = Shared::State::Queued;
-        }
-        engine::ThreadPool::QueueUserWorkItem(
-            [shared = shared_, index = scheduled_] { shared->Run(index, /*inlineOnce=*/false); });
+        std::lock_guard lock(s.m);
+        b.decoder = std::move(decoder);
+        s.Queue(scheduled_, shared_);
     }
 }
 
@@ -551,11 +561,8 @@ size_t BzBlockReader::Read(uint8_t* buffer, size_t count) {
                 s.front = std::move(b.chunks.front());
                 b.chunks.pop_front();
                 b.held -= s.front.bytes.size();
-                if (b.state == State::Paused && b.held < s.options.bytesPerBlock) {
-                    b.state = State::Queued; // on with it while Read takes what it holds
-                    engine::ThreadPool::QueueUserWorkItem(
-                        [shared = shared_, index = current_] { shared->Run(index, /*inlineOnce=*/false); });
-                }
+                if (b.state == State::Paused && b.held < s.options.bytesPerBlock)
+                    s.Queue(current_, shared_); // on with it while Read takes what it holds
                 break;
             }
             if (b.state == State::Done) {
