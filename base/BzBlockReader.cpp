@@ -3,6 +3,7 @@
 #include "engine/tasks/ThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -11,8 +12,10 @@
 
 namespace {
 
-constexpr size_t kChunkSize = 1 << 20;
+constexpr size_t kChunkSize = 256 << 10;
 constexpr size_t kFeedSize = 64 << 10;
+// How long Read leaves a queued block to the pool before it decodes the block itself.
+constexpr std::chrono::milliseconds kPoolGrace{5};
 constexpr uint64_t kBlockMagic = 0x314159265359;
 constexpr uint64_t kEndMagic = 0x177245385090;
 // A magic and the 32 bits after it lie within 11 bytes of its first byte; a scan window leaves this many
@@ -287,6 +290,7 @@ struct BzBlockReader::Shared {
         std::deque<Chunk> chunks;
         size_t held = 0;
         bool taskQueued = false; // a pool task for it waits to run
+        bool readOwns = false;   // Read decodes it itself, the pool having left it waiting
     };
 
     Options options;
@@ -297,7 +301,8 @@ struct BzBlockReader::Shared {
     std::mutex m;
     std::condition_variable cv;
     bool stop = false;
-    int running = 0;
+    int running = 0;  // runners of Run inside their decoding
+    int decoding = 0; // blocks scheduled that have not ended or failed
 
     Chunk front; // Read's side: the chunk being handed out
 
@@ -337,7 +342,10 @@ struct BzBlockReader::Shared {
         }
         b.state = next;
         std::unique_ptr<BlockDecoder> finished;
-        if (next != State::Paused) finished = std::move(b.decoder);
+        if (next != State::Paused) {
+            finished = std::move(b.decoder);
+            --decoding;
+        }
         --running;
         cv.notify_all();
         lock.unlock(); // the decoder, if finished, goes with the lock released
@@ -455,12 +463,16 @@ bool BzBlockReader::FindBlocks(int64_t length) {
     return combined == endMagic.next;
 }
 
-// Hands the blocks in reach of Read to the pool, their compressed bytes read first where they are not in
-// memory (only Read's thread uses source).
+// Hands blocks to the pool while fewer than blocksAtOnce are being decoded, up to twice that many ahead of
+// Read; their compressed bytes are read first where they are not in memory (only Read's thread uses
+// source).
 void BzBlockReader::Schedule() {
     Shared& s = *shared_;
-    size_t reach = std::min(s.blocks.size(), current_ + static_cast<size_t>(s.options.blocksAtOnce));
-    for (; scheduled_ < reach; ++scheduled_) {
+    for (; scheduled_ < ScheduleReach(); ++scheduled_) {
+        {
+            std::lock_guard lock(s.m);
+            if (s.decoding >= s.options.blocksAtOnce) return;
+        }
         Shared::Block& b = s.blocks[scheduled_];
         size_t first = static_cast<size_t>(b.startBit / 8);
         size_t last = static_cast<size_t>((b.endBit + 7) / 8); // one past the byte of the last bit
@@ -468,8 +480,7 @@ void BzBlockReader::Schedule() {
         int shift = static_cast<int>(b.startBit % 8);
         if (s.memory) {
             decoder = std::make_unique<BlockDecoder>(s.memory->data() + first, s.memory->size() - first, shift,
-                                                     b.endBit - b.startBit, s.level, b.crc,
-                                                     Buffer());
+                                                     b.endBit - b.startBit, s.level, b.crc, Buffer());
         } else {
             Buffer own(last - first);
             source_.SetPosition(sourceStart_ + static_cast<int64_t>(first));
@@ -487,8 +498,13 @@ void BzBlockReader::Schedule() {
         }
         std::lock_guard lock(s.m);
         b.decoder = std::move(decoder);
+        ++s.decoding;
         s.Queue(scheduled_, shared_);
     }
+}
+
+size_t BzBlockReader::ScheduleReach() const {
+    return std::min(shared_->blocks.size(), current_ + 2 * static_cast<size_t>(shared_->options.blocksAtOnce));
 }
 
 void BzBlockReader::GoSequential() {
@@ -561,7 +577,7 @@ size_t BzBlockReader::Read(uint8_t* buffer, size_t count) {
                 s.front = std::move(b.chunks.front());
                 b.chunks.pop_front();
                 b.held -= s.front.bytes.size();
-                if (b.state == State::Paused && b.held < s.options.bytesPerBlock)
+                if (b.state == State::Paused && b.held < s.options.bytesPerBlock && !b.readOwns)
                     s.Queue(current_, shared_); // on with it while Read takes what it holds
                 break;
             }
@@ -575,8 +591,20 @@ size_t BzBlockReader::Read(uint8_t* buffer, size_t count) {
                 break;
             }
             if (b.state == State::Queued || b.state == State::Paused) {
+                // A pool thread decodes while Read works through what it gave; Read takes the block over
+                // only when the pool leaves it waiting (every thread busy, perhaps with this very patch).
+                if (!b.readOwns && b.state == State::Paused) s.Queue(current_, shared_);
+                if (!b.readOwns && !s.cv.wait_for(lock, kPoolGrace, [&] { return b.state != State::Queued; }))
+                    b.readOwns = true;
+                if (!b.readOwns) continue;
                 lock.unlock();
-                s.Run(current_, /*inlineOnce=*/true); // no pool thread has it: decode it here
+                s.Run(current_, /*inlineOnce=*/true);
+                lock.lock();
+                continue;
+            }
+            if (scheduled_ < ScheduleReach() && s.decoding < s.options.blocksAtOnce) {
+                lock.unlock(); // a block ended while Read waited: start the next
+                Schedule();
                 lock.lock();
                 continue;
             }

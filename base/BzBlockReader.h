@@ -1,12 +1,13 @@
 // Decompressed bytes of one bzip2 stream, its blocks decoded at once on the engine's worker pool.
 // A bzip2 stream is a row of independently coded blocks, each opened by a bit-aligned 48-bit magic. The
 // reader first finds the blocks (one pass over the compressed bytes, 1 MiB at a time), then keeps a few
-// blocks ahead of Read decoding, each fed as a one-block stream of its own and handing out its bytes in
-// chunks of at most 1 MiB, which Read takes in block order. Nothing holds the compressed stream as a
+// blocks decoding, up to twice as many ahead of Read, each fed as a one-block stream of its own and
+// handing out its bytes in chunks of at most 1 MiB, which Read takes in block order. Nothing holds the compressed stream as a
 // whole: over a memory stream the blocks are read where they lie; over any other stream only the
 // compressed bytes of the blocks being decoded are held. A chunk is held with its runs of zero bytes
 // taken out (the diff block of a patch is mostly zeros), and a block pauses once it holds its budget of
-// decoded bytes, so the memory held is bounded by the blocks at once times that budget.
+// decoded bytes, so the memory held is bounded by the blocks at once times their tables and the blocks
+// ahead times that budget.
 // The bytes are exactly those of the sequential decoder (BzReader): when the stream does not have that
 // shape (fewer than two blocks, a stored CRC that does not match its blocks), or a block fails to decode,
 // the reader goes over to a sequential decoder of source from the start, skipping what it has already
@@ -48,13 +49,14 @@ private:
 
     bool FindBlocks(int64_t length);
     void Schedule();
+    size_t ScheduleReach() const;
     void GoSequential();
     size_t TakeFromFront(uint8_t* buffer, size_t count);
 
     ByteStream& source_;
     int64_t sourceStart_;
     std::shared_ptr<Shared> shared_;
-    size_t scheduled_ = 0; // blocks handed to the pool so far
+    size_t scheduled_ = 0; // blocks handed to the pool so far, in order
 
     // Read's side.
     size_t current_ = 0;
