@@ -2,20 +2,21 @@
 // A bzip2 stream is a row of independently coded blocks, each opened by a bit-aligned 48-bit magic. The
 // reader first finds the blocks (one pass over the compressed bytes, 1 MiB at a time), then keeps a few
 // blocks decoding, up to twice as many ahead of Read, each fed as a one-block stream of its own and
-// handing out its bytes in chunks of at most 1 MiB, which Read takes in block order. Nothing holds the compressed stream as a
-// whole: over a memory stream the blocks are read where they lie; over any other stream only the
-// compressed bytes of the blocks being decoded are held. A chunk is held with its runs of zero bytes
-// taken out (the diff block of a patch is mostly zeros), and a block pauses once it holds its budget of
-// decoded bytes, so the memory held is bounded by the blocks at once times their tables and the blocks
-// ahead times that budget.
+// handing out its bytes in chunks of 256 KiB, which Read takes in block order. Nothing holds the
+// compressed stream as a whole: over a memory stream the blocks are read where they lie; over any other
+// stream only the compressed bytes of the blocks being decoded are held. A chunk is held with its runs of
+// zero bytes taken out (the diff block of a patch is mostly zeros), and a block pauses once it holds its
+// budget of decoded bytes, so the memory held is bounded by the blocks at once times their tables and the
+// blocks ahead times that budget.
 // The bytes are exactly those of the sequential decoder (BzReader): when the stream does not have that
 // shape (fewer than two blocks, a stored CRC that does not match its blocks), or a block fails to decode,
 // the reader goes over to a sequential decoder of source from the start, skipping what it has already
 // handed out, so errors come as BzReader gives them.
 // Read is called from one thread, which alone uses source. When Read needs a block that no pool thread
-// has taken up yet, it decodes the block itself, so Read never waits on the pool (which may be busy, or
-// be running the very patch that reads this stream). The reader's destructor waits only for the blocks
-// being decoded at that moment; work still queued for it does nothing once it runs.
+// has taken up within a few milliseconds, it decodes the block itself, so Read never waits on the pool
+// for good (it may be busy, or be running the very patch that reads this stream). The reader's
+// destructor waits only for the blocks being decoded at that moment; work still queued for it does
+// nothing once it runs.
 #pragma once
 
 #include "base/BzReader.h"
