@@ -118,6 +118,9 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
         diffInput = std::make_unique<BzReader>(*diffStream);
     auto extraInput = std::make_unique<BzReader>(*extraStream);
 
+    // The old data does not change during the call: its length is taken once, and its position followed
+    // here, instead of asking a file for both at every run.
+    const int64_t inputLength = input->Length();
     int32_t oldPosition = 0;
     int32_t newPosition = 0;
     while (newPosition < newSize) {
@@ -128,12 +131,14 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
 
         if (Add64(newPosition, control[0]) > newSize) ThrowCorrupt();
         input->SetPosition(oldPosition);
+        int64_t inputPosition = oldPosition; // where the reads below leave it
         for (int32_t left = Low32(control[0]); left > 0;) {
             int32_t chunk = std::min(left, kBufferSize);
             ReadExactly(diffInput.get(), &newData, 0, chunk);
             // The old bytes are added only as far as the old data reaches.
-            int32_t available = std::min(chunk, Low32(input->Length() - input->Position()));
+            int32_t available = std::min(chunk, Low32(inputLength - inputPosition));
             ReadExactly(input, &oldData, 0, available);
+            inputPosition += available;
             uint8_t* n = newData.data();
             const uint8_t* o = oldData.data();
             for (int32_t i = 0; i < available; ++i)
