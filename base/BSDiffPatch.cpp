@@ -118,6 +118,9 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
         diffInput = std::make_unique<BzReader>(*diffStream);
     auto extraInput = std::make_unique<BzReader>(*extraStream);
 
+    // The old data does not change during the call: its length is taken once, and its position followed
+    // here, instead of asking a file for both at every run.
+    const int64_t inputLength = input->Length();
     int32_t oldPosition = 0;
     int32_t newPosition = 0;
     while (newPosition < newSize) {
@@ -128,12 +131,14 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
 
         if (Add64(newPosition, control[0]) > newSize) ThrowCorrupt();
         input->SetPosition(oldPosition);
+        int64_t inputPosition = oldPosition; // where the reads below leave it
         for (int32_t left = Low32(control[0]); left > 0;) {
             int32_t chunk = std::min(left, kBufferSize);
             ReadExactly(diffInput.get(), &newData, 0, chunk);
             // The old bytes are added only as far as the old data reaches.
-            int32_t available = std::min(chunk, Low32(input->Length() - input->Position()));
+            int32_t available = std::min(chunk, Low32(inputLength - inputPosition));
             ReadExactly(input, &oldData, 0, available);
+            inputPosition += available;
             uint8_t* n = newData.data();
             const uint8_t* o = oldData.data();
             for (int32_t i = 0; i < available; ++i)
@@ -157,9 +162,26 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
     }
 }
 
+// The byte loops below read left[leftOffset .. leftOffset + n) and right[rightOffset .. rightOffset + n);
+// n is bounded by both arrays' ends, so only a negative offset can reach outside them.
+namespace {
+int64_t Overlap(size_t leftSize, int32_t leftOffset, size_t rightSize, int32_t rightOffset, const char* leftName,
+                const char* rightName) {
+    int64_t n = std::min(int64_t(leftSize) - leftOffset, int64_t(rightSize) - rightOffset);
+    if (n > 0 && leftOffset < 0) throw engine::ArgumentOutOfRangeException(leftName);
+    if (n > 0 && rightOffset < 0) throw engine::ArgumentOutOfRangeException(rightName);
+    return n;
+}
+
+int32_t Entry(std::span<const int32_t> I, int64_t index, const char* name) {
+    if (index < 0 || index >= int64_t(I.size())) throw engine::ArgumentOutOfRangeException(name);
+    return I[static_cast<size_t>(index)];
+}
+} // namespace
+
 int32_t BSDiffPatch::CompareBytes(std::span<const uint8_t> left, int32_t leftOffset,
                                   std::span<const uint8_t> right, int32_t rightOffset) {
-    int64_t n = std::min(int64_t(left.size()) - leftOffset, int64_t(right.size()) - rightOffset);
+    int64_t n = Overlap(left.size(), leftOffset, right.size(), rightOffset, "I", "newOffset");
     for (int64_t i = 0; i < n; ++i) {
         int32_t diff = int32_t(left[leftOffset + i]) - int32_t(right[rightOffset + i]);
         if (diff != 0) return diff;
@@ -169,7 +191,7 @@ int32_t BSDiffPatch::CompareBytes(std::span<const uint8_t> left, int32_t leftOff
 
 int32_t BSDiffPatch::MatchLength(std::span<const uint8_t> oldData, int32_t oldOffset,
                                  std::span<const uint8_t> newData, int32_t newOffset) {
-    int64_t n = std::min(int64_t(oldData.size()) - oldOffset, int64_t(newData.size()) - newOffset);
+    int64_t n = Overlap(oldData.size(), oldOffset, newData.size(), newOffset, "I", "newOffset");
     int64_t i = 0;
     while (i < n && oldData[oldOffset + i] == newData[newOffset + i])
         ++i;
@@ -179,19 +201,24 @@ int32_t BSDiffPatch::MatchLength(std::span<const uint8_t> oldData, int32_t oldOf
 int32_t BSDiffPatch::Search(std::span<const int32_t> I, std::span<const uint8_t> oldData,
                             std::span<const uint8_t> newData, int32_t newOffset, int32_t start, int32_t end,
                             int32_t& pos) {
-    while (end - start >= 2) {
-        int32_t mid = start + (end - start) / 2;
-        if (CompareBytes(oldData, I[mid], newData, newOffset) < 0)
-            start = mid;
+    // 64-bit, so that distant start and end do not overflow. An entry is checked where it is read: a
+    // start or end outside I fails only if the search comes to read it.
+    int64_t lo = start, hi = end;
+    while (hi - lo >= 2) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (CompareBytes(oldData, Entry(I, mid, mid < 0 ? "start" : "end"), newData, newOffset) < 0)
+            lo = mid;
         else
-            end = mid;
+            hi = mid;
     }
-    int32_t startLength = MatchLength(oldData, I[start], newData, newOffset);
-    int32_t endLength = MatchLength(oldData, I[end], newData, newOffset);
+    int32_t atStart = Entry(I, lo, "start");
+    int32_t atEnd = Entry(I, hi, "end");
+    int32_t startLength = MatchLength(oldData, atStart, newData, newOffset);
+    int32_t endLength = MatchLength(oldData, atEnd, newData, newOffset);
     if (startLength > endLength) {
-        pos = I[start];
+        pos = atStart;
         return startLength;
     }
-    pos = I[end];
+    pos = atEnd;
     return endLength;
 }

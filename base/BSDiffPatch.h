@@ -27,16 +27,19 @@ public:
     // Writes the new data to output from its current position. input (readable, seekable) is the old
     // data. Neither input nor output is flushed or closed. The patch is opened four times: the header,
     // then the control, diff and extra blocks, each read as its own bzip2 stream; the diff block, which
-    // holds most of the work, is decoded block by block on worker threads when it has several blocks.
+    // holds most of the work, has its bzip2 blocks decoded at once on the engine's worker pool when it
+    // has several (BzBlockReader).
     static void Apply(ByteStream* input, const PatchOpener& openPatchStream, ByteStream* output);
 
     // The longest match of newData from newOffset among the suffixes of oldData listed in the sorted
-    // suffix array I between start and end inclusive; pos gets its start in oldData.
+    // suffix array I between start and end inclusive; pos gets its start in oldData. An index outside
+    // I, or a byte it would read outside oldData or newData (a negative entry or offset), is an
+    // ArgumentOutOfRangeException naming the argument.
     static int32_t Search(std::span<const int32_t> I, std::span<const uint8_t> oldData,
                           std::span<const uint8_t> newData, int32_t newOffset, int32_t start, int32_t end,
                           int32_t& pos);
 
-    // Decoding of the diff block on worker threads; off decodes it on the calling thread. For tests and
+    // Decoding of the diff block on the pool, or all of it on the calling thread. For tests and
     // benchmarks.
     enum class DiffDecoding { Parallel, Sequential };
     static void Apply(ByteStream* input, const PatchOpener& openPatchStream, ByteStream* output,

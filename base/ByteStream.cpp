@@ -85,6 +85,11 @@ int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin) {
     return position_;
 }
 
+std::optional<std::span<const uint8_t>> MemoryStream::InMemory() const {
+    if (closed_) return std::nullopt;
+    return Data();
+}
+
 std::vector<uint8_t> MemoryStream::ToArray() const {
     auto data = Data();
     return {data.begin(), data.end()};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     virtual void Flush() {}
     virtual void Close() = 0;
     virtual bool IsClosed() const = 0;
+
+    // The whole content when it lies in memory, so a reader can take it in place instead of copying it
+    // out; valid until the stream is written or goes away. Nothing for other streams.
+    virtual std::optional<std::span<const uint8_t>> InMemory() const { return std::nullopt; }
 };
 
 // A stream over bytes in memory. Made empty it grows as it is written; made over bytes it owns a copy
@@ -57,6 +62,7 @@ public:
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     void Close() override { closed_ = true; }
     bool IsClosed() const override { return closed_; }
+    std::optional<std::span<const uint8_t>> InMemory() const override;
 
     // A copy of the whole content, whatever the position.
     std::vector<uint8_t> ToArray() const;

@@ -1,43 +1,111 @@
 #include "base/BzBlockReader.h"
 
+#include "engine/tasks/ThreadPool.h"
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <sys/mman.h>
 
 namespace {
 
-constexpr size_t kChunkSize = 1 << 20;
+constexpr size_t kChunkSize = 256 << 10;
+constexpr size_t kFeedSize = 64 << 10;
+// How long Read leaves a queued block to the pool before it decodes the block itself.
+constexpr std::chrono::milliseconds kPoolGrace{5};
 constexpr uint64_t kBlockMagic = 0x314159265359;
 constexpr uint64_t kEndMagic = 0x177245385090;
-// Above this the compressed block is decoded as it streams in rather than held.
-constexpr int64_t kMaxHeld = int64_t(256) << 20;
+// A magic and the 32 bits after it lie within 11 bytes of its first byte; a scan window leaves this many
+// bytes to the next one, so that nothing is found twice or cut off.
+constexpr size_t kScanOverlap = 15;
+// Beyond these the stream is read in sequence: a real block codes at most 900,000 bytes in well under
+// 4 MiB, and no patch comes near 65,536 blocks; hostile bytes full of magics are not worth listing.
+constexpr uint64_t kMaxBlockBytes = 4u << 20;
+constexpr size_t kMaxMagics = 1 << 16;
 
-// The bits [bit, bit + n) of data, most significant first, as bzip2 writes them; n <= 56.
-uint64_t Bits(const std::vector<uint8_t>& data, uint64_t bit, int n) {
+// The bits [bit, bit + n) of data[0, size), most significant first, as bzip2 writes them, zeros past the
+// end; n <= 56.
+uint64_t Bits(const uint8_t* data, size_t size, uint64_t bit, int n) {
     uint64_t v = 0;
     size_t byte = bit >> 3;
-    for (int i = 0; i < 8; ++i)
-        v = (v << 8) | (byte + i < data.size() ? data[byte + i] : 0);
+    for (size_t i = 0; i < 8; ++i)
+        v = (v << 8) | (byte + i < size ? data[byte + i] : 0);
     return (v >> (64 - (bit & 7) - n)) & ((uint64_t(1) << n) - 1);
 }
 
-// Every bit position at which the 48-bit magic starts.
-void FindMagic(const std::vector<uint8_t>& data, uint64_t magic, std::vector<uint64_t>& out) {
+// The decoder's large tables (3.6 MB at level 9) are mapped for each block and unmapped at its end. From
+// the heap they would stay with the allocator of each pool thread that ever decoded a block, and the
+// process would keep several times the memory that the blocks at once need.
+constexpr size_t kMapAbove = 256 << 10;
+
+// Every block carries its size in 16 bytes before it, which tells how it was made.
+void* TableAlloc(void*, int items, int size) {
+    size_t n = size_t(items) * size_t(size);
+    void* p = n < kMapAbove ? std::malloc(n + 16)
+                            : mmap(nullptr, n + 16, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (!p || p == MAP_FAILED) return nullptr;
+    std::memcpy(p, &n, sizeof n);
+    return static_cast<uint8_t*>(p) + 16;
+}
+
+void TableFree(void*, void* p) {
+    if (!p) return;
+    auto* base = static_cast<uint8_t*>(p) - 16;
+    size_t n;
+    std::memcpy(&n, base, sizeof n);
+    if (n < kMapAbove)
+        std::free(base);
+    else
+        munmap(base, n + 16);
+}
+
+// The same for the byte buffers that pass between the pool threads and Read: decoded chunks and compressed
+// blocks, each up to a few MiB.
+template <class T> struct MappedAllocator {
+    using value_type = T;
+    MappedAllocator() = default;
+    template <class U> MappedAllocator(const MappedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = TableAlloc(nullptr, static_cast<int>(n), sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { TableFree(nullptr, p); }
+    bool operator==(const MappedAllocator&) const { return true; }
+};
+using Buffer = std::vector<uint8_t, MappedAllocator<uint8_t>>;
+
+struct Magic {
+    uint64_t bit;  // from the start of the compressed stream
+    uint32_t next; // the 32 bits after it: a block's CRC, or the stream's combined CRC
+};
+
+// Adds every position in data at which magic starts in a byte below limit; base is data[0]'s offset in
+// the stream. False once there are more than kMaxMagics.
+bool FindMagic(const uint8_t* data, size_t size, size_t limit, uint64_t base, uint64_t magic,
+               std::vector<Magic>& out) {
     for (int shift = 0; shift < 8; ++shift) {
         // In a 7-byte window holding the magic at bit `shift`, bytes 1 to 4 lie wholly inside it.
         uint64_t window = magic << (8 - shift);
         uint8_t needle[4];
         for (int i = 0; i < 4; ++i)
             needle[i] = static_cast<uint8_t>(window >> (8 * (5 - i)));
-        const uint8_t* begin = data.data();
-        const uint8_t* end = begin + data.size();
-        for (const uint8_t* p = begin + 1; p < end;) {
+        const uint8_t* end = data + size;
+        for (const uint8_t* p = data + 1; p < end;) {
             p = static_cast<const uint8_t*>(memmem(p, static_cast<size_t>(end - p), needle, 4));
-            if (!p) break;
-            uint64_t bit = uint64_t(p - begin - 1) * 8 + shift;
-            if (Bits(data, bit, 48) == magic) out.push_back(bit);
+            if (!p || size_t(p - data - 1) >= limit) break;
+            uint64_t bit = uint64_t(p - data - 1) * 8 + shift;
+            if (Bits(data, size, bit, 48) == magic) {
+                if (out.size() >= kMaxMagics) return false;
+                out.push_back({base * 8 + bit, static_cast<uint32_t>(Bits(data, size, bit + 48, 32))});
+            }
             ++p;
         }
     }
+    return true;
 }
 
 class BitWriter {
@@ -78,7 +146,7 @@ size_t ZerosFrom(const uint8_t* p, size_t i, size_t n) {
     return j - i;
 }
 
-void PutU32(std::vector<uint8_t>& out, size_t v) {
+void PutU32(Buffer& out, size_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -87,9 +155,11 @@ uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// raw as records of (zeros, literal count, literal bytes).
-std::vector<uint8_t> Compact(const uint8_t* raw, size_t n) {
-    std::vector<uint8_t> out;
+// raw as records of (zero count, literal count, literal bytes), counts 32-bit little-endian; false, and
+// out left partly made, when that would hold no less than raw.
+bool Compact(const uint8_t* raw, size_t n, Buffer& out) {
+    out.clear();
+    out.reserve(n);
     size_t i = 0;
     while (i < n) {
         size_t zeros = ZerosFrom(raw, i, n);
@@ -103,163 +173,343 @@ std::vector<uint8_t> Compact(const uint8_t* raw, size_t n) {
             if (run >= kMinZeroRun || end + run == n) break;
             end += run;
         }
+        if (out.size() + 8 + (end - start) >= n) return false;
         PutU32(out, zeros);
         PutU32(out, end - start);
         out.insert(out.end(), raw + start, raw + end);
         i = end;
     }
-    return out;
+    return true;
 }
 
+// Decoded bytes, compacted when that holds less.
+struct Chunk {
+    Buffer bytes;
+    bool compact = false;
+};
+
+// Decodes one block as a one-block stream of its own: header, the block's bits shifted to a byte
+// boundary, end marker, and the block's CRC as the combined CRC (that of a single block). The framed
+// stream is made 64 KiB at a time from the block's compressed bytes, which are not copied whole.
+class BlockDecoder {
+public:
+    // bytes: the compressed stream from the byte holding the block's first bit (startBit % 8 = shift),
+    // to at least the byte holding its last; own keeps them alive when they are the decoder's own.
+    BlockDecoder(const uint8_t* bytes, size_t size, int shift, uint64_t bits, char level, uint32_t crc,
+                 Buffer own)
+        : bytes_(bytes), size_(size), shift_(shift), bodyBytes_(bits / 8), own_(std::move(own)) {
+        feed_.reserve(kFeedSize);
+        feed_ = {'B', 'Z', 'h', static_cast<uint8_t>(level)};
+        BitWriter w(tail_);
+        if (bits % 8)
+            w.Put(Bits(bytes_, size_, shift_ + bits / 8 * 8, static_cast<int>(bits % 8)),
+                  static_cast<int>(bits % 8));
+        w.Put(kEndMagic >> 16, 32);
+        w.Put(kEndMagic & 0xFFFF, 16);
+        w.Put(crc, 32);
+        w.Pad();
+        bz_.bzalloc = TableAlloc;
+        bz_.bzfree = TableFree;
+        ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
+        bz_.next_in = reinterpret_cast<char*>(feed_.data());
+        bz_.avail_in = static_cast<unsigned>(feed_.size());
+    }
+    ~BlockDecoder() { BZ2_bzDecompressEnd(&bz_); }
+    BlockDecoder(const BlockDecoder&) = delete;
+    BlockDecoder& operator=(const BlockDecoder&) = delete;
+
+    // The next chunk of up to kChunkSize decoded bytes; false when the block is not valid bzip2 data
+    // (or a false match of the magic). ended is set with the block's last chunk.
+    bool Next(Chunk& chunk, bool& ended) {
+        if (!ok_) return false;
+        if (raw_.empty()) raw_.resize(kChunkSize);
+        bz_.next_out = reinterpret_cast<char*>(raw_.data());
+        bz_.avail_out = static_cast<unsigned>(raw_.size());
+        while (bz_.avail_out > 0) {
+            if (bz_.avail_in == 0 && !Refill()) return ok_ = false; // the framed block ends early
+            int rc = BZ2_bzDecompress(&bz_);
+            if (rc == BZ_STREAM_END) {
+                ended = true;
+                break;
+            }
+            if (rc != BZ_OK) return ok_ = false;
+        }
+        size_t size = raw_.size() - bz_.avail_out;
+        if (Compact(raw_.data(), size, chunk.bytes)) {
+            chunk.compact = true; // raw_ serves the next chunk
+        } else {
+            raw_.resize(size);
+            chunk = {std::move(raw_), false};
+            raw_ = Buffer();
+        }
+        return true;
+    }
+
+private:
+    bool Refill() {
+        feed_.clear();
+        for (; bodyDone_ < bodyBytes_ && feed_.size() < kFeedSize; ++bodyDone_) {
+            unsigned hi = bytes_[bodyDone_];
+            unsigned lo = bodyDone_ + 1 < size_ ? bytes_[bodyDone_ + 1] : 0;
+            feed_.push_back(static_cast<uint8_t>((hi << shift_) | (lo >> (8 - shift_))));
+        }
+        if (bodyDone_ == bodyBytes_ && !tailDone_ && feed_.size() + tail_.size() <= kFeedSize) {
+            feed_.insert(feed_.end(), tail_.begin(), tail_.end());
+            tailDone_ = true;
+            own_ = Buffer(); // all fed: the decoder holds the block in its tables now
+        }
+        bz_.next_in = reinterpret_cast<char*>(feed_.data());
+        bz_.avail_in = static_cast<unsigned>(feed_.size());
+        return !feed_.empty();
+    }
+
+    const uint8_t* bytes_;
+    size_t size_;
+    int shift_;
+    uint64_t bodyBytes_;
+    uint64_t bodyDone_ = 0;
+    Buffer own_;
+    std::vector<uint8_t> tail_;
+    bool tailDone_ = false;
+    std::vector<uint8_t> feed_;
+    Buffer raw_; // decoded bytes of the chunk in the making
+    bz_stream bz_{};
+    bool ok_ = false;
+};
+
 } // namespace
+
+struct BzBlockReader::Shared {
+    enum class State { Idle, Queued, Running, Paused, Done, Failed };
+    struct Block {
+        uint64_t startBit = 0;
+        uint64_t endBit = 0;
+        uint32_t crc = 0;
+        State state = State::Idle;
+        std::unique_ptr<BlockDecoder> decoder; // from its scheduling to its end; used by its runner alone
+        std::deque<Chunk> chunks;
+        size_t held = 0;
+        bool taskQueued = false; // a pool task for it waits to run
+        bool readOwns = false;   // Read decodes it itself, the pool having left it waiting
+    };
+
+    Options options;
+    char level = '9';
+    std::optional<std::span<const uint8_t>> memory; // the compressed stream in place, from its start
+    std::vector<Block> blocks;
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false;
+    int running = 0;  // runners of Run inside their decoding
+    int decoding = 0; // blocks scheduled that have not ended or failed
+
+    Chunk front; // Read's side: the chunk being handed out
+
+    // Decodes the block while it is queued (a pool task) or waiting for Read (inline: one chunk, for
+    // Read itself), until it ends, fails or holds its budget. Never throws: what cannot be held fails the
+    // block, and Read goes over to the sequential decoder.
+    void Run(size_t index, bool inlineOnce) {
+        std::unique_lock lock(m);
+        if (stop) return;
+        Block& b = blocks[index];
+        if (!inlineOnce) b.taskQueued = false;
+        if (b.state != State::Queued && !(inlineOnce && b.state == State::Paused)) return;
+        b.state = State::Running;
+        ++running;
+        State next = State::Running;
+        while (next == State::Running) {
+            lock.unlock();
+            Chunk chunk;
+            bool ended = false, ok = false;
+            try {
+                ok = b.decoder->Next(chunk, ended);
+            } catch (const std::bad_alloc&) {
+            }
+            lock.lock();
+            size_t size = chunk.bytes.size();
+            try {
+                if (size) b.chunks.push_back(std::move(chunk));
+                b.held += size;
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+            next = !ok ? State::Failed
+                   : ended ? State::Done
+                   : inlineOnce || stop || b.held >= options.bytesPerBlock ? State::Paused
+                                                                           : State::Running;
+            cv.notify_all();
+        }
+        b.state = next;
+        std::unique_ptr<BlockDecoder> finished;
+        if (next != State::Paused) {
+            finished = std::move(b.decoder);
+            --decoding;
+        }
+        --running;
+        cv.notify_all();
+        lock.unlock(); // the decoder, if finished, goes with the lock released
+    }
+
+    // Queues the block's decoding on the pool, unless a task for it still waits there.
+    void Queue(size_t index, const std::shared_ptr<Shared>& self) {
+        Block& b = blocks[index];
+        b.state = State::Queued;
+        if (b.taskQueued) return;
+        b.taskQueued = true;
+        engine::ThreadPool::QueueUserWorkItem([self, index] { self->Run(index, /*inlineOnce=*/false); });
+    }
+
+    // Lets no more decoding start, waits for what runs, and drops what the blocks hold.
+    void Stop() {
+        std::unique_lock lock(m);
+        stop = true;
+        cv.wait(lock, [&] { return running == 0; });
+        for (Block& b : blocks) {
+            b.decoder.reset();
+            b.chunks.clear();
+        }
+    }
+};
 
 BzBlockReader::BzBlockReader(ByteStream& source, int64_t compressedLength)
     : BzBlockReader(source, compressedLength, Options{}) {}
 
 BzBlockReader::BzBlockReader(ByteStream& source, int64_t compressedLength, Options options)
-    : source_(source), sourceStart_(source.CanSeek() ? source.Position() : 0), options_(options) {
+    : source_(source), sourceStart_(source.CanSeek() ? source.Position() : 0),
+      shared_(std::make_shared<Shared>()) {
+    shared_->options = options;
     if (!source.CanSeek()) { // it cannot be read twice: decode it as it streams in
         sequential_ = std::make_unique<BzReader>(source_);
         return;
     }
     int64_t available = source.Length() - sourceStart_;
-    int64_t take = std::min(compressedLength, available);
-    if (take <= 0 || take > kMaxHeld || options_.workers < 1 || options_.bytesPerBlock < 1) {
+    int64_t length = std::min(compressedLength, available);
+    if (length <= 0 || options.blocksAtOnce < 1 || options.bytesPerBlock < 1 || options.scanBytes < 1 ||
+        !FindBlocks(length)) {
         GoSequential();
         return;
     }
-    data_.resize(static_cast<size_t>(take));
-    size_t got = 0;
-    while (got < data_.size()) {
-        size_t n = source.Read(data_.data() + got, data_.size() - got);
-        if (n == 0) break;
-        got += n;
-    }
-    data_.resize(got);
-    if (!FindBlocks()) {
-        GoSequential();
-        return;
-    }
-    int workers = std::min<int>(options_.workers, static_cast<int>(blocks_.size()));
-    for (int i = 0; i < workers; ++i)
-        workers_.emplace_back([this] { Work(); });
+    Schedule();
 }
 
 BzBlockReader::~BzBlockReader() {
-    Stop();
+    shared_->Stop();
 }
 
-bool BzBlockReader::FindBlocks() {
-    if (data_.size() < 14 || std::memcmp(data_.data(), "BZh", 3) != 0 || data_[3] < '1' || data_[3] > '9')
-        return false;
-    level_ = static_cast<char>(data_[3]);
-    std::vector<uint64_t> starts, ends;
-    FindMagic(data_, kBlockMagic, starts);
-    FindMagic(data_, kEndMagic, ends);
-    std::sort(starts.begin(), starts.end());
-    std::sort(ends.begin(), ends.end());
-    if (starts.empty() || starts[0] != 32) return false;
-    auto end = std::upper_bound(ends.begin(), ends.end(), starts[0]);
-    if (end == ends.end() || *end + 80 > uint64_t(data_.size()) * 8) return false;
-    uint64_t endBit = *end;
-    starts.erase(std::lower_bound(starts.begin(), starts.end(), endBit), starts.end());
+bool BzBlockReader::FindBlocks(int64_t length) {
+    Shared& s = *shared_;
+    std::vector<Magic> starts, ends;
+    uint8_t header[4] = {};
+    uint64_t total = 0; // bytes scanned
+    if (auto memory = source_.InMemory()) {
+        auto bytes = memory->subspan(static_cast<size_t>(sourceStart_), static_cast<size_t>(length));
+        s.memory = bytes;
+        total = bytes.size();
+        std::memcpy(header, bytes.data(), std::min<size_t>(4, bytes.size()));
+        if (!FindMagic(bytes.data(), bytes.size(), bytes.size(), 0, kBlockMagic, starts) ||
+            !FindMagic(bytes.data(), bytes.size(), bytes.size(), 0, kEndMagic, ends))
+            return false;
+    } else {
+        // A window at a time; each starts with the bytes the last one left over.
+        std::vector<uint8_t> window;
+        window.reserve(s.options.scanBytes + kScanOverlap);
+        uint64_t base = 0;
+        for (bool last = false; !last;) {
+            size_t carried = window.size();
+            size_t want = static_cast<size_t>(std::min<uint64_t>(s.options.scanBytes, uint64_t(length) - total));
+            window.resize(carried + want);
+            size_t got = 0;
+            while (got < want) {
+                size_t n = source_.Read(window.data() + carried + got, want - got);
+                if (n == 0) break;
+                got += n;
+            }
+            window.resize(carried + got);
+            if (total == 0) std::memcpy(header, window.data(), std::min<size_t>(4, window.size()));
+            total += got;
+            last = got < want || total == uint64_t(length);
+            size_t limit = last ? window.size() : window.size() - std::min(window.size(), kScanOverlap);
+            if (!FindMagic(window.data(), window.size(), limit, base, kBlockMagic, starts) ||
+                !FindMagic(window.data(), window.size(), limit, base, kEndMagic, ends))
+                return false;
+            window.erase(window.begin(), window.begin() + static_cast<long>(limit));
+            base += limit;
+        }
+    }
+    if (total < 14 || std::memcmp(header, "BZh", 3) != 0 || header[3] < '1' || header[3] > '9') return false;
+    s.level = static_cast<char>(header[3]);
+    auto byBit = [](const Magic& a, const Magic& b) { return a.bit < b.bit; };
+    std::sort(starts.begin(), starts.end(), byBit);
+    std::sort(ends.begin(), ends.end(), byBit);
+    if (starts.empty() || starts[0].bit != 32) return false;
+    auto end = std::upper_bound(ends.begin(), ends.end(), starts[0], byBit);
+    if (end == ends.end() || end->bit + 80 > total * 8) return false;
+    const Magic endMagic = *end;
+    starts.erase(std::lower_bound(starts.begin(), starts.end(), endMagic, byBit), starts.end());
     if (starts.size() < 2) return false; // nothing to share out
 
     // The stream's combined CRC must follow from the blocks found, or a magic was a false match.
     uint32_t combined = 0;
+    s.blocks.resize(starts.size());
     for (size_t i = 0; i < starts.size(); ++i) {
-        auto b = std::make_unique<Block>();
-        b->startBit = starts[i];
-        b->endBit = i + 1 < starts.size() ? starts[i + 1] : endBit;
-        if (b->endBit - b->startBit < 80) return false;
-        b->crc = static_cast<uint32_t>(Bits(data_, b->startBit + 48, 32));
-        combined = ((combined << 1) | (combined >> 31)) ^ b->crc;
-        blocks_.push_back(std::move(b));
+        Shared::Block& b = s.blocks[i];
+        b.startBit = starts[i].bit;
+        b.endBit = i + 1 < starts.size() ? starts[i + 1].bit : endMagic.bit;
+        if (b.endBit - b.startBit < 80 || (b.endBit - b.startBit) / 8 > kMaxBlockBytes) return false;
+        b.crc = starts[i].next;
+        combined = ((combined << 1) | (combined >> 31)) ^ b.crc;
     }
-    return combined == static_cast<uint32_t>(Bits(data_, endBit + 48, 32));
+    return combined == endMagic.next;
 }
 
-void BzBlockReader::Work() {
-    for (;;) {
-        size_t index = nextBlock_.fetch_add(1);
-        if (index >= blocks_.size() || stop_) return;
-        DecodeBlock(*blocks_[index]);
-    }
-}
-
-void BzBlockReader::DecodeBlock(Block& block) {
-    // The block as a one-block stream: header, the block's bits, end marker, and the block's CRC as the
-    // combined CRC (that of a single block).
-    std::vector<uint8_t> framed{'B', 'Z', 'h', static_cast<uint8_t>(level_)};
-    uint64_t bits = block.endBit - block.startBit;
-    framed.reserve(4 + bits / 8 + 16);
-    size_t first = block.startBit >> 3;
-    int shift = static_cast<int>(block.startBit & 7);
-    for (uint64_t i = 0; i < bits / 8; ++i) {
-        unsigned hi = data_[first + i];
-        unsigned lo = first + i + 1 < data_.size() ? data_[first + i + 1] : 0;
-        framed.push_back(static_cast<uint8_t>((hi << shift) | (lo >> (8 - shift))));
-    }
-    BitWriter w(framed);
-    if (bits % 8)
-        w.Put(Bits(data_, block.startBit + bits / 8 * 8, static_cast<int>(bits % 8)),
-              static_cast<int>(bits % 8));
-    w.Put(kEndMagic >> 16, 32);
-    w.Put(kEndMagic & 0xFFFF, 16);
-    w.Put(block.crc, 32);
-    w.Pad();
-
-    bz_stream bz{};
-    bool ok = BZ2_bzDecompressInit(&bz, 0, 0) == BZ_OK;
-    bz.next_in = reinterpret_cast<char*>(framed.data());
-    bz.avail_in = static_cast<unsigned>(framed.size());
-    bool ended = false;
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[kChunkSize]);
-    while (ok && !ended && !stop_) {
-        bz.next_out = reinterpret_cast<char*>(raw.get());
-        bz.avail_out = kChunkSize;
-        while (bz.avail_out > 0) {
-            int rc = BZ2_bzDecompress(&bz);
-            if (rc == BZ_STREAM_END) {
-                ended = true;
-                break;
-            }
-            if (rc != BZ_OK || (bz.avail_in == 0 && bz.avail_out > 0)) { // an error, or input that ends early
-                ok = false;
-                break;
-            }
+// Hands blocks to the pool while fewer than blocksAtOnce are being decoded, up to twice that many ahead of
+// Read; their compressed bytes are read first where they are not in memory (only Read's thread uses
+// source).
+void BzBlockReader::Schedule() {
+    Shared& s = *shared_;
+    for (; scheduled_ < ScheduleReach(); ++scheduled_) {
+        {
+            std::lock_guard lock(s.m);
+            if (s.decoding >= s.options.blocksAtOnce) return;
         }
-        size_t size = kChunkSize - bz.avail_out;
-        if (!ok) break;
-        if (size == 0) continue;
-        Chunk chunk{Compact(raw.get(), size)};
-        std::unique_lock lock(block.m);
-        block.cv.wait(lock, [&] { return block.held < options_.bytesPerBlock || stop_; });
-        block.held += chunk.held.size();
-        block.chunks.push_back(std::move(chunk));
-        block.cv.notify_all();
+        Shared::Block& b = s.blocks[scheduled_];
+        size_t first = static_cast<size_t>(b.startBit / 8);
+        size_t last = static_cast<size_t>((b.endBit + 7) / 8); // one past the byte of the last bit
+        std::unique_ptr<BlockDecoder> decoder;
+        int shift = static_cast<int>(b.startBit % 8);
+        if (s.memory) {
+            decoder = std::make_unique<BlockDecoder>(s.memory->data() + first, s.memory->size() - first, shift,
+                                                     b.endBit - b.startBit, s.level, b.crc, Buffer());
+        } else {
+            Buffer own(last - first);
+            source_.SetPosition(sourceStart_ + static_cast<int64_t>(first));
+            size_t got = 0;
+            while (got < own.size()) {
+                size_t n = source_.Read(own.data() + got, own.size() - got);
+                if (n == 0) break;
+                got += n;
+            }
+            own.resize(got); // a stream cut short since the scan fails as the block is decoded
+            const uint8_t* data = own.data();
+            size_t size = own.size();
+            decoder = std::make_unique<BlockDecoder>(data, size, shift, b.endBit - b.startBit, s.level, b.crc,
+                                                     std::move(own));
+        }
+        std::lock_guard lock(s.m);
+        b.decoder = std::move(decoder);
+        ++s.decoding;
+        s.Queue(scheduled_, shared_);
     }
-    BZ2_bzDecompressEnd(&bz);
-    std::lock_guard lock(block.m);
-    (ok ? block.done : block.failed) = true;
-    block.cv.notify_all();
 }
 
-void BzBlockReader::Stop() {
-    stop_ = true;
-    for (auto& b : blocks_) {
-        std::lock_guard lock(b->m);
-        b->cv.notify_all();
-    }
-    for (auto& t : workers_)
-        t.join();
-    workers_.clear();
+size_t BzBlockReader::ScheduleReach() const {
+    return std::min(shared_->blocks.size(), current_ + 2 * static_cast<size_t>(shared_->options.blocksAtOnce));
 }
 
 void BzBlockReader::GoSequential() {
-    Stop();
-    blocks_.clear();
-    data_ = {};
+    shared_->Stop();
+    shared_->front = {};
     source_.SetPosition(sourceStart_);
     sequential_ = std::make_unique<BzReader>(source_);
     // Hand out nothing twice: the skip decodes what was already given, and fails where the stream fails.
@@ -273,8 +523,14 @@ void BzBlockReader::GoSequential() {
 }
 
 size_t BzBlockReader::TakeFromFront(uint8_t* buffer, size_t count) {
+    const Buffer& held = shared_->front.bytes;
+    if (!shared_->front.compact) {
+        size_t n = std::min(count, held.size() - frontOffset_);
+        if (n) std::memcpy(buffer, held.data() + frontOffset_, n);
+        frontOffset_ += n;
+        return n;
+    }
     size_t given = 0;
-    const std::vector<uint8_t>& held = front_.held;
     while (given < count) {
         if (zerosLeft_ == 0 && literalLeft_ == 0) {
             if (frontOffset_ + 8 > held.size()) break;
@@ -296,6 +552,8 @@ size_t BzBlockReader::TakeFromFront(uint8_t* buffer, size_t count) {
 }
 
 size_t BzBlockReader::Read(uint8_t* buffer, size_t count) {
+    using State = Shared::State;
+    Shared& s = *shared_;
     size_t given = 0;
     while (given < count) {
         if (sequential_) {
@@ -308,22 +566,49 @@ size_t BzBlockReader::Read(uint8_t* buffer, size_t count) {
         given += n;
         delivered_ += n;
         if (given == count) break;
-        front_ = {};
+        s.front = {};
         frontOffset_ = 0;
-        if (current_ >= blocks_.size()) break; // the stream's end
-        Block& block = *blocks_[current_];
-        std::unique_lock lock(block.m);
-        block.cv.wait(lock, [&] { return !block.chunks.empty() || block.done || block.failed; });
-        if (!block.chunks.empty()) {
-            front_ = std::move(block.chunks.front());
-            block.chunks.pop_front();
-            block.held -= front_.held.size();
-            block.cv.notify_all();
-        } else if (block.done) {
-            ++current_;
-        } else {
-            lock.unlock();
-            GoSequential();
+        if (current_ >= s.blocks.size()) break; // the stream's end
+        Schedule();
+        std::unique_lock lock(s.m);
+        Shared::Block& b = s.blocks[current_];
+        for (;;) {
+            if (!b.chunks.empty()) {
+                s.front = std::move(b.chunks.front());
+                b.chunks.pop_front();
+                b.held -= s.front.bytes.size();
+                if (b.state == State::Paused && b.held < s.options.bytesPerBlock && !b.readOwns)
+                    s.Queue(current_, shared_); // on with it while Read takes what it holds
+                break;
+            }
+            if (b.state == State::Done) {
+                ++current_;
+                break;
+            }
+            if (b.state == State::Failed) {
+                lock.unlock();
+                GoSequential();
+                break;
+            }
+            if (b.state == State::Queued || b.state == State::Paused) {
+                // A pool thread decodes while Read works through what it gave; Read takes the block over
+                // only when the pool leaves it waiting (every thread busy, perhaps with this very patch).
+                if (!b.readOwns && b.state == State::Paused) s.Queue(current_, shared_);
+                if (!b.readOwns && !s.cv.wait_for(lock, kPoolGrace, [&] { return b.state != State::Queued; }))
+                    b.readOwns = true;
+                if (!b.readOwns) continue;
+                lock.unlock();
+                s.Run(current_, /*inlineOnce=*/true);
+                lock.lock();
+                continue;
+            }
+            if (scheduled_ < ScheduleReach() && s.decoding < s.options.blocksAtOnce) {
+                lock.unlock(); // a block ended while Read waited: start the next
+                Schedule();
+                lock.lock();
+                continue;
+            }
+            s.cv.wait(lock);
         }
     }
     return given;

@@ -1,36 +1,39 @@
-// Decompressed bytes of one bzip2 stream, its blocks decoded at once on worker threads.
-// A bzip2 stream is a row of independently coded blocks, each opened by a bit-aligned 48-bit magic;
-// each block is cut out, framed as a one-block stream of its own and decoded by a worker into a bounded
-// queue of 1 MiB chunks, which Read hands out in block order. A chunk is held with its runs of zero bytes
-// taken out (the diff block of a patch is mostly zeros), so a block can run far ahead of Read within its
-// budget of held bytes. The bytes are exactly those of the sequential
-// decoder (BzReader): when the stream does not have that shape (fewer than two blocks, a stored CRC that
-// does not match its blocks), or a block fails to decode, the reader goes over to a sequential decoder of
-// source from the start, skipping what it has already handed out, so errors come as BzReader gives them.
-// Read is called from one thread; the workers are joined when the reader is destroyed. The workers are
-// threads of the reader's own, not the pool's: they wait on Read's pace, and the patch reader that reads
-// them itself runs on a pool thread, so on the pool they could starve it.
+// Decompressed bytes of one bzip2 stream, its blocks decoded at once on the engine's worker pool.
+// A bzip2 stream is a row of independently coded blocks, each opened by a bit-aligned 48-bit magic. The
+// reader first finds the blocks (one pass over the compressed bytes, 1 MiB at a time), then keeps a few
+// blocks decoding, up to twice as many ahead of Read, each fed as a one-block stream of its own and
+// handing out its bytes in chunks of 256 KiB, which Read takes in block order. Nothing holds the
+// compressed stream as a whole: over a memory stream the blocks are read where they lie; over any other
+// stream only the compressed bytes of the blocks being decoded are held. A chunk is held with its runs of
+// zero bytes taken out (the diff block of a patch is mostly zeros), and a block pauses once it holds its
+// budget of decoded bytes, so the memory held is bounded by the blocks at once times their tables and the
+// blocks ahead times that budget.
+// The bytes are exactly those of the sequential decoder (BzReader): when the stream does not have that
+// shape (fewer than two blocks, a stored CRC that does not match its blocks), or a block fails to decode,
+// the reader goes over to a sequential decoder of source from the start, skipping what it has already
+// handed out, so errors come as BzReader gives them.
+// Read is called from one thread, which alone uses source. When Read needs a block that no pool thread
+// has taken up within a few milliseconds, it decodes the block itself, so Read never waits on the pool
+// for good (it may be busy, or be running the very patch that reads this stream). The reader's
+// destructor waits only for the blocks being decoded at that moment; work still queued for it does
+// nothing once it runs.
 #pragma once
 
 #include "base/BzReader.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 class BzBlockReader : public BzInput {
 public:
     struct Options {
-        int workers = 4;                 // blocks decoded at once
-        size_t bytesPerBlock = 8u << 20; // held bytes of decoded chunks a block may have ahead of Read
+        // Blocks decoded at once, the one Read is in included; each takes up to 3.6 MB of decoder tables.
+        int blocksAtOnce = 3;
+        size_t bytesPerBlock = 1u << 20;  // held decoded bytes at which a block pauses until Read takes them
+        size_t scanBytes = 1u << 20;      // read at a time while finding the blocks (not in memory)
     };
 
-    // Takes the compressed stream from source's position: up to compressedLength bytes are read at once
-    // (no more than source holds); source must outlive the reader.
+    // Takes the compressed stream from source's position: up to compressedLength bytes (no more than
+    // source holds). source must outlive the reader and not be written while it lives.
     BzBlockReader(ByteStream& source, int64_t compressedLength);
     BzBlockReader(ByteStream& source, int64_t compressedLength, Options options);
     ~BzBlockReader() override;
@@ -39,48 +42,26 @@ public:
 
     size_t Read(uint8_t* buffer, size_t count) override;
 
-    // True while the blocks are decoded by the workers (for tests).
+    // True while the blocks are decoded at once (for tests).
     bool Parallel() const { return !sequential_; }
 
 private:
-    // Decoded bytes as records of (zero count, literal count, literal bytes), counts 32-bit little-endian.
-    struct Chunk {
-        std::vector<uint8_t> held;
-    };
+    struct Shared;
 
-    struct Block {
-        uint64_t startBit = 0;
-        uint64_t endBit = 0;
-        uint32_t crc = 0;
-        std::mutex m;
-        std::condition_variable cv;
-        std::deque<Chunk> chunks;
-        size_t held = 0;
-        bool done = false;
-        bool failed = false;
-    };
-
-    bool FindBlocks();
-    void Work();
-    void DecodeBlock(Block& block);
-    void Stop();
+    bool FindBlocks(int64_t length);
+    void Schedule();
+    size_t ScheduleReach() const;
     void GoSequential();
     size_t TakeFromFront(uint8_t* buffer, size_t count);
 
     ByteStream& source_;
     int64_t sourceStart_;
-    Options options_;
-    std::vector<uint8_t> data_;
-    char level_ = '9';
-    std::vector<std::unique_ptr<Block>> blocks_;
-    std::atomic<size_t> nextBlock_{0};
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_;
+    std::shared_ptr<Shared> shared_;
+    size_t scheduled_ = 0; // blocks handed to the pool so far, in order
 
     // Read's side.
     size_t current_ = 0;
-    Chunk front_;
-    size_t frontOffset_ = 0; // into front_.held
+    size_t frontOffset_ = 0; // into the chunk being handed out
     uint32_t zerosLeft_ = 0; // of the current record
     uint32_t literalLeft_ = 0;
     uint64_t delivered_ = 0;

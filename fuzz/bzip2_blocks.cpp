@@ -1,5 +1,6 @@
 // The bzip2 block splitter of the patch reader: any bytes read as one bzip2 stream by the block-parallel
-// reader and by the sequential one must give the same bytes and, when it fails, the same error.
+// reader (in place, and through the stream interface alone as over a file) and by the sequential one must
+// give the same bytes and, when it fails, the same error.
 #include "base/BzBlockReader.h"
 
 #include <cstdlib>
@@ -32,21 +33,35 @@ Outcome ReadAll(BzInput& reader) {
     return out;
 }
 
+// A memory stream seen as any other stream: the reader copies the blocks out a window at a time.
+class StreamedOnly : public MemoryStream {
+public:
+    using MemoryStream::MemoryStream;
+    std::optional<std::span<const uint8_t>> InMemory() const override { return std::nullopt; }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
     MemoryStream a = MemoryStream::OverView(bytes);
     MemoryStream b = MemoryStream::OverView(bytes);
-    Outcome sequential, parallel;
+    StreamedOnly c(std::vector<uint8_t>(data, data + size));
+    Outcome sequential, inPlace, streamed;
     {
         BzReader reader(a);
         sequential = ReadAll(reader);
     }
     {
         BzBlockReader reader(b, static_cast<int64_t>(size), BzBlockReader::Options{2, 1u << 20});
-        parallel = ReadAll(reader);
+        inPlace = ReadAll(reader);
     }
-    if (sequential.bytes != parallel.bytes || sequential.error != parallel.error) std::abort();
+    {
+        // Small windows, so that magics fall across their edges.
+        BzBlockReader reader(c, static_cast<int64_t>(size), BzBlockReader::Options{2, 1u << 16, 100});
+        streamed = ReadAll(reader);
+    }
+    for (const Outcome* o : {&inPlace, &streamed})
+        if (sequential.bytes != o->bytes || sequential.error != o->error) std::abort();
     return 0;
 }

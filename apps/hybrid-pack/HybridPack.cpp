@@ -11,10 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +49,75 @@ private:
     fs::path path_;
 };
 
+std::string Reason() {
+    return std::strerror(errno);
+}
+
+// An input must be an existing file (a folder would read as a file of 2^63-1 bytes).
+void CheckInput(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw PackError("cannot read " + path + ": " + Reason());
+    if (S_ISDIR(st.st_mode)) throw PackError(path + " is a directory");
+}
+
+// Written beside its target under a name of its own and renamed onto the target once complete; when it
+// is not, only the temporary goes. So a failed step leaves whatever was at the target as it was.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& target) : target_(target) {
+        std::error_code ec;
+        if (fs::is_directory(target, ec)) throw PackError(target + " is a directory");
+        std::string pattern = target + ".hybrid-pack-XXXXXX";
+        int fd = mkstemp(pattern.data());
+        if (fd < 0) throw PackError("cannot write " + target + ": " + Reason());
+        mode_t mask = umask(0); // mkstemp makes it 0600; a finished file gets the usual mode
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        close(fd);
+        temp_ = pattern;
+    }
+    ~OutputFile() {
+        if (!temp_.empty()) std::remove(temp_.c_str());
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    const std::string& Path() const { return temp_; }
+    void Commit() {
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+            throw PackError("cannot write " + target_ + ": " + Reason());
+        temp_.clear();
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+};
+
+// The temporary of an output, whose write errors name the output.
+class OutputStream : public FileStream {
+public:
+    OutputStream(const OutputFile& file, const std::string& target)
+        : FileStream(file.Path(), Mode::Create), target_(target) {}
+    void Write(const uint8_t* data, size_t count) override {
+        try {
+            FileStream::Write(data, count);
+        } catch (const engine::IOException&) {
+            throw PackError("cannot write " + target_ + ": " + Reason());
+        }
+    }
+    void Close() override {
+        try {
+            FileStream::Close();
+        } catch (const engine::IOException&) {
+            throw PackError("cannot write " + target_ + ": " + Reason());
+        }
+    }
+
+private:
+    std::string target_;
+};
+
 std::shared_ptr<HybridManifest> DecodeManifest(const std::vector<uint8_t>& plain, const std::string& what) {
     auto m = ChangeList::BinarySerializer::ConvertFromBytes<HybridManifest>(plain);
     if (!m) throw PackError(what + " is not a package manifest record");
@@ -53,11 +125,12 @@ std::shared_ptr<HybridManifest> DecodeManifest(const std::vector<uint8_t>& plain
 }
 
 std::shared_ptr<HybridManifest> ReadStoredManifest(const std::string& path, const CipherKey& key) {
-    return DecodeManifest(Decrypt(ReadFile(path), key), path);
+    return DecodeManifest(Decrypt(ReadFile(path), key, path), path);
 }
 
 // Runs the bsdiff tool with its arguments as given (no shell).
-void RunBsdiff(const std::string& oldPath, const std::string& newPath, const std::string& patchPath) {
+void RunBsdiff(const std::string& oldPath, const std::string& newPath, const std::string& patchPath,
+               const std::string& what) {
     std::vector<std::string> args = {"bsdiff", oldPath, newPath, patchPath};
     std::vector<char*> argv;
     for (auto& a : args)
@@ -68,7 +141,7 @@ void RunBsdiff(const std::string& oldPath, const std::string& newPath, const std
         throw PackError("cannot run the bsdiff tool (is it installed?)");
     int status = 0;
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw PackError("the bsdiff tool failed");
+        throw PackError("the bsdiff tool failed making " + what);
 }
 
 nlohmann::ordered_json ItemsJson(const HybridManifest::Items& items) {
@@ -90,6 +163,9 @@ nlohmann::ordered_json TextJson(const std::optional<std::string>& t) {
 } // namespace
 
 CipherKey LoadCipherKey(const std::string& settingsPath) {
+    struct stat st {};
+    if (stat(settingsPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw PackError(settingsPath + " is a directory");
     std::ifstream in(settingsPath);
     if (!in) throw PackError("cannot read the build settings " + settingsPath);
     nlohmann::json json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
@@ -104,31 +180,27 @@ CipherKey LoadCipherKey(const std::string& settingsPath) {
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-    try {
-        FileStream file(path, FileStream::Mode::Read);
-        int64_t length = file.Length();
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            size_t n = file.Read(bytes.data() + got, bytes.size() - got);
-            if (n == 0) break;
-            got += n;
+    CheckInput(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) throw PackError("cannot read " + path + ": " + Reason());
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> chunk(1 << 20);
+    for (;;) {
+        size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        if (n == 0) {
+            if (std::ferror(file.get())) throw PackError("cannot read " + path + ": " + Reason());
+            return bytes;
         }
-        bytes.resize(got);
-        return bytes;
-    } catch (const std::exception& e) {
-        throw PackError(std::string("cannot read ") + path + ": " + e.what());
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
     }
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    try {
-        FileStream file(path, FileStream::Mode::Create);
-        file.Write(bytes.data(), bytes.size());
-        file.Close();
-    } catch (const std::exception& e) {
-        throw PackError(std::string("cannot write ") + path + ": " + e.what());
-    }
+    OutputFile file(path);
+    OutputStream out(file, path);
+    out.Write(bytes.data(), bytes.size());
+    out.Close();
+    file.Commit();
 }
 
 std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey& key) {
@@ -139,24 +211,34 @@ std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey&
     }
 }
 
-std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key) {
+std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key, const std::string& path) {
     try {
         return AesCbc::Decrypt(key.key, key.iv, cipher);
     } catch (const std::exception&) {
-        throw PackError("decryption failed: not data of this package cipher");
+        throw PackError("decryption failed: " + path + " is not data of this package cipher");
     }
 }
 
 void CryptFile(bool encrypt, const std::string& inPath, const std::string& outPath, const CipherKey& key) {
+    CheckInput(inPath);
+    // The cipher's output ends in a padded final block, so no encrypted file is empty.
+    std::error_code ec;
+    if (!encrypt && fs::file_size(inPath, ec) == 0 && !ec)
+        throw PackError("decryption failed: " + inPath + " is empty (no final block)");
+    OutputFile out(outPath);
     try {
-        if (encrypt) AesCbc::EncryptFile(key.key, key.iv, inPath, outPath);
-        else AesCbc::DecryptFile(key.key, key.iv, inPath, outPath);
+        if (encrypt)
+            AesCbc::EncryptFile(key.key, key.iv, inPath, out.Path());
+        else
+            AesCbc::DecryptFile(key.key, key.iv, inPath, out.Path());
     } catch (const engine::IOException& e) {
-        throw PackError(e.what());
+        throw PackError(std::string(encrypt ? "cannot encrypt " : "cannot decrypt ") + inPath + " into " +
+                        outPath + ": " + e.what());
     } catch (const std::exception& e) {
         throw PackError(encrypt ? std::string("encryption failed: ") + e.what()
-                                : std::string("decryption failed: not data of this package cipher"));
+                                : "decryption failed: " + inPath + " is not data of this package cipher");
     }
+    out.Commit();
 }
 
 void Pack(const std::vector<std::string>& metaImages, const std::vector<std::string>& modules,
@@ -198,8 +280,9 @@ std::string MakePatch(const std::string& oldDir, const std::string& newDir, cons
     auto newManifest = ReadStoredManifest((fs::path(newDir) / "m").string(), key);
     if (!oldManifest->HashOut() || oldManifest->HashOut()->empty())
         throw PackError(oldDir + "/m has no HashOut");
-    std::vector<uint8_t> oldPlain = Decrypt(ReadFile((fs::path(oldDir) / "h").string()), key);
-    std::vector<uint8_t> newPlain = Decrypt(ReadFile((fs::path(newDir) / "h").string()), key);
+    const std::string oldH = (fs::path(oldDir) / "h").string(), newH = (fs::path(newDir) / "h").string();
+    std::vector<uint8_t> oldPlain = Decrypt(ReadFile(oldH), key, oldH);
+    std::vector<uint8_t> newPlain = Decrypt(ReadFile(newH), key, newH);
     if (MD5Helper::Bytes2MD5(oldPlain) != oldManifest->HashIn())
         throw PackError(oldDir + "/h does not match its m");
     if (MD5Helper::Bytes2MD5(newPlain) != newManifest->HashIn())
@@ -208,7 +291,7 @@ std::string MakePatch(const std::string& oldDir, const std::string& newDir, cons
     TempDir tmp;
     WriteFile(tmp / "old", oldPlain);
     WriteFile(tmp / "new", newPlain);
-    RunBsdiff(tmp / "old", tmp / "new", tmp / "patch");
+    RunBsdiff(tmp / "old", tmp / "new", tmp / "patch", "the patch from " + oldH + " to " + newH);
     std::vector<uint8_t> raw = ReadFile(tmp / "patch");
 
     // The launcher requires the patched data to hash as the new package: check before publishing.
@@ -256,7 +339,7 @@ std::string Inspect(const std::string& manifestPath, const CipherKey* key) {
         if (!key)
             throw PackError(manifestPath +
                             " is not a plain manifest record, and no build settings were given");
-        m = DecodeManifest(Decrypt(bytes, *key), manifestPath);
+        m = DecodeManifest(Decrypt(bytes, *key, manifestPath), manifestPath);
     }
     nlohmann::ordered_json j = {
         {"LengthIn", m->LengthIn()},
@@ -270,21 +353,39 @@ std::string Inspect(const std::string& manifestPath, const CipherKey* key) {
     return j.dump(2);
 }
 
-void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const std::string& newPath) {
+std::string FileMd5(const std::string& path) {
+    CheckInput(path);
     try {
-        FileStream in(oldPath, FileStream::Mode::Read);
-        FileStream out(newPath, FileStream::Mode::Create);
-        BSDiffPatch::Apply(
-            &in, [&patchPath] { return std::make_unique<FileStream>(patchPath, FileStream::Mode::Read); },
-            &out);
-        out.Close();
-    } catch (const PackError&) {
-        throw;
+        return MD5Helper::File2MD5(path);
     } catch (const std::exception& e) {
-        std::error_code ec;
-        fs::remove(newPath, ec);
-        throw PackError(std::string("cannot apply the patch: ") + e.what());
+        throw PackError(e.what()); // names the file and what failed
     }
+}
+
+void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const std::string& newPath) {
+    CheckInput(oldPath);
+    CheckInput(patchPath);
+    std::unique_ptr<FileStream> in;
+    try {
+        in = std::make_unique<FileStream>(oldPath, FileStream::Mode::Read);
+        FileStream(patchPath, FileStream::Mode::Read).Close();
+    } catch (const engine::IOException&) {
+        throw PackError("cannot read " + (in ? patchPath : oldPath) + ": " + Reason());
+    }
+    OutputFile file(newPath);
+    OutputStream out(file, newPath);
+    try {
+        BSDiffPatch::Apply(
+            in.get(), [&patchPath] { return std::make_unique<FileStream>(patchPath, FileStream::Mode::Read); },
+            &out);
+    } catch (const engine::EndOfStreamException&) {
+        throw PackError("cannot apply the patch " + patchPath + " to " + oldPath +
+                        ": the patch ends before the data it must supply");
+    } catch (const engine::Exception& e) {
+        throw PackError("cannot apply the patch " + patchPath + " to " + oldPath + ": " + e.what());
+    }
+    out.Close();
+    file.Commit();
 }
 
 } // namespace HybridPack

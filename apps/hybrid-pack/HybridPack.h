@@ -1,7 +1,10 @@
 // The build side of the game-code package: packing code images into the plain data, the manifest record
 // and the encrypted files "m" and "h"; making a patch between two packages with the bsdiff tool and its
 // patch-list line; and the single steps (inspect, encrypt, decrypt, md5, apply-patch).
-// Every operation raises PackError with a message for the user on bad input or a failed step.
+// Every operation raises PackError with a message for the user on bad input or a failed step, naming the
+// file. Inputs must be files ("X is a directory" otherwise). Every output is written beside its target
+// under a temporary name ("<target>.hybrid-pack-XXXXXX") and renamed onto it when complete, so a failure
+// leaves what was there, and no folder or file the tool did not make is ever removed.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,7 @@ struct CipherKey {
 CipherKey LoadCipherKey(const std::string& settingsPath);
 
 std::vector<uint8_t> ReadFile(const std::string& path);
+// Replaces path as a whole once all bytes are written.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Writes into outDir: "data" (the plain data: the metadata images, then the code modules, end to end),
@@ -39,9 +43,13 @@ std::string MakePatch(const std::string& oldDir, const std::string& newDir, cons
 std::string Inspect(const std::string& manifestPath, const CipherKey* key);
 
 std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey& key);
-std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key);
+// path names the bytes' file in the error.
+std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key, const std::string& path);
 // Encrypts or decrypts one file into another, streamed (the package never has to fit in memory twice).
 void CryptFile(bool encrypt, const std::string& inPath, const std::string& outPath, const CipherKey& key);
+
+// The MD5 text of a file.
+std::string FileMd5(const std::string& path);
 
 // Plain old data + plain patch -> new data, streaming.
 void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const std::string& newPath);

@@ -1,8 +1,6 @@
 // hybrid-pack: the build side of the game-code package. Run without arguments for its usage.
 #include "HybridPack.h"
 
-#include "base/MD5Helper.h"
-
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +23,7 @@ const char* kUsage = R"(usage: hybrid-pack [--settings FILE] COMMAND ...
   apply-patch OLD PATCH NEW plain old data and plain patch to the new data
 
 --settings is the build-settings file holding the package cipher's key and IV
-(default: Resources/BuildSettings.json).
+(default: Resources/BuildSettings.json). --help anywhere prints this.
 )";
 
 struct UsageError : std::runtime_error {
@@ -99,11 +97,7 @@ int Run(std::vector<std::string> args) {
         HybridPack::CryptFile(command == "encrypt", rest[0], rest[1], key());
     } else if (command == "md5") {
         expect(1);
-        try {
-            std::cout << MD5Helper::File2MD5(rest[0]) << "\n";
-        } catch (const std::exception& e) {
-            throw HybridPack::PackError("cannot read " + rest[0] + ": " + e.what());
-        }
+        std::cout << HybridPack::FileMd5(rest[0]) << "\n";
     } else if (command == "apply-patch") {
         expect(3);
         HybridPack::ApplyPatch(rest[0], rest[1], rest[2]);
@@ -117,9 +111,15 @@ int Run(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     }
     try {
         return Run(args);

@@ -1,5 +1,9 @@
-// The patch reader over the benchmark data of run.sh (ZORVA_BENCH_DATA, default /tmp/bench: old-64M.bin
-// and p64.patch made by the bsdiff tool), and the manifest record's serializer.
+// The patch reader over the benchmark data of run.sh (ZORVA_BENCH_DATA, default /tmp/bench): the 64 MiB
+// pair (old-64M.bin and p64.patch made by the bsdiff tool) and a patch of one 64 MiB incompressible diff
+// run (incompressible-64M.patch over the same old data); over files as hybrid-pack reads them and in
+// memory as the launcher does, with the diff block decoded on the pool or in sequence. Named
+// ApplyPatch/<case>_<file|memory>_<parallel|sequential>; run.sh runs each alone to take its peak memory.
+// And the manifest record's serializer.
 #include "base/BSDiffPatch.h"
 #include "base/BinarySerializer.h"
 #include "launcher/HybridManifest.h"
@@ -8,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -16,31 +21,59 @@ std::string DataDir() {
     return d ? d : "/tmp/bench";
 }
 
-void ApplyPatch(benchmark::State& state, BSDiffPatch::DiffDecoding decoding) {
-    std::string old = DataDir() + "/old-64M.bin", patch = DataDir() + "/p64.patch";
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+enum class Source { File, Memory };
+
+void ApplyPatch(benchmark::State& state, const char* patchName, Source source,
+                BSDiffPatch::DiffDecoding decoding) {
+    std::string old = DataDir() + "/old-64M.bin", patch = DataDir() + "/" + patchName;
     if (!std::filesystem::exists(old) || !std::filesystem::exists(patch)) {
         state.SkipWithError("no benchmark data: run bench/formats/run.sh first");
         return;
     }
     std::string out = DataDir() + "/bench-apply.out";
+    std::vector<uint8_t> oldBytes, patchBytes;
+    if (source == Source::Memory) {
+        oldBytes = ReadAll(old);
+        patchBytes = ReadAll(patch);
+    }
     for (auto _ : state) {
-        FileStream in(old, FileStream::Mode::Read);
-        FileStream o(out, FileStream::Mode::Create);
-        BSDiffPatch::Apply(
-            &in, [&] { return std::make_unique<FileStream>(patch, FileStream::Mode::Read); }, &o, decoding);
-        o.Close();
+        if (source == Source::File) {
+            FileStream in(old, FileStream::Mode::Read);
+            FileStream o(out, FileStream::Mode::Create);
+            BSDiffPatch::Apply(
+                &in, [&] { return std::make_unique<FileStream>(patch, FileStream::Mode::Read); }, &o, decoding);
+            o.Close();
+        } else {
+            MemoryStream in = MemoryStream::OverView(oldBytes);
+            MemoryStream o;
+            BSDiffPatch::Apply(
+                &in, [&] { return std::make_unique<MemoryStream>(MemoryStream::OverView(patchBytes)); }, &o,
+                decoding);
+            benchmark::DoNotOptimize(o.Length());
+        }
     }
     state.SetBytesProcessed(state.iterations() * int64_t(std::filesystem::file_size(old)));
 }
 
-void BM_ApplyPatchParallel(benchmark::State& state) {
-    ApplyPatch(state, BSDiffPatch::DiffDecoding::Parallel);
-}
-void BM_ApplyPatchSequential(benchmark::State& state) {
-    ApplyPatch(state, BSDiffPatch::DiffDecoding::Sequential);
-}
-BENCHMARK(BM_ApplyPatchParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ApplyPatchSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr auto kParallel = BSDiffPatch::DiffDecoding::Parallel;
+constexpr auto kSequential = BSDiffPatch::DiffDecoding::Sequential;
+constexpr const char* kPair = "p64.patch";
+constexpr const char* kIncompressible = "incompressible-64M.patch";
+#define ZORVA_APPLY(name, ...) \
+    BENCHMARK_CAPTURE(ApplyPatch, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()
+ZORVA_APPLY(pair_file_parallel, kPair, Source::File, kParallel);
+ZORVA_APPLY(pair_file_sequential, kPair, Source::File, kSequential);
+ZORVA_APPLY(pair_memory_parallel, kPair, Source::Memory, kParallel);
+ZORVA_APPLY(pair_memory_sequential, kPair, Source::Memory, kSequential);
+ZORVA_APPLY(incompressible_file_parallel, kIncompressible, Source::File, kParallel);
+ZORVA_APPLY(incompressible_file_sequential, kIncompressible, Source::File, kSequential);
+ZORVA_APPLY(incompressible_memory_parallel, kIncompressible, Source::Memory, kParallel);
+ZORVA_APPLY(incompressible_memory_sequential, kIncompressible, Source::Memory, kSequential);
 
 std::shared_ptr<ZorvaHybrid::HybridManifest> Manifest(int items) {
     std::vector<std::shared_ptr<ZorvaHybrid::HybridManifestItem>> meta, data;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Compares hybrid-pack with the standard tools on 64 MiB of package-like data, alternating the two over
-# RUNS runs (default 20): apply-patch against bspatch (wall time and peak memory), encrypt and decrypt
-# against `openssl enc -aes-256-cbc`, md5 against md5sum. Prints the medians and the ratios (ours / theirs).
+# RUNS runs (default 20): apply-patch against bspatch (wall time and peak memory) on the 64 MiB pair and
+# on a patch of one 64 MiB incompressible diff run, encrypt and decrypt against `openssl enc
+# -aes-256-cbc`, md5 against md5sum. Prints the medians and the ratios (ours / theirs). Then the patch
+# reader's two paths (diff block decoded on the pool or in sequence), over files and in memory, each
+# Apply alone in a process of bench_formats for its peak memory, over PATH_RUNS runs (default 5).
 #   bench/formats/run.sh [BUILD_DIR]   (a Release build is configured there when it lacks hybrid-pack)
 # Needs: bsdiff, bspatch, openssl, md5sum, /usr/bin/time. Data go to ZORVA_BENCH_DATA (default /tmp/bench).
 set -euo pipefail
@@ -10,6 +13,7 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-bench}
 data=${ZORVA_BENCH_DATA:-/tmp/bench}
 runs=${RUNS:-20}
+path_runs=${PATH_RUNS:-5}
 
 for tool in bsdiff bspatch openssl md5sum /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
@@ -25,6 +29,20 @@ pack=$build/apps/hybrid-pack/hybrid-pack
 mkdir -p "$data"
 [ -f "$data/old-64M.bin" ] || python3 "$here/mkbenchdata.py" --out "$data" --sizes 64
 [ -f "$data/p64.patch" ] || bsdiff "$data/old-64M.bin" "$data/new-64M.bin" "$data/p64.patch"
+# One triple: a diff run of 64 MiB of seeded random bytes (which bzip2 cannot shrink) over the old data.
+[ -f "$data/incompressible-64M.patch" ] || python3 - "$data/incompressible-64M.patch" <<'PY'
+import bz2, random, struct, sys
+size = 64 << 20
+def number(v):
+    b = bytearray(struct.pack("<Q", abs(v)))
+    if v < 0: b[7] |= 0x80
+    return bytes(b)
+control = bz2.compress(number(size) + number(0) + number(0), 9)
+diff = bz2.compress(random.Random(64).randbytes(size), 9)
+extra = bz2.compress(b"", 9)
+with open(sys.argv[1], "wb") as f:
+    f.write(b"BSDIFF40" + number(len(control)) + number(len(diff)) + number(size) + control + diff + extra)
+PY
 
 # A package cipher key for both sides.
 key=$(openssl rand -hex 32)
@@ -36,10 +54,12 @@ json.dump({"packageCipherKey": base64.b64encode(bytes.fromhex(key)).decode(),
            "packageCipherIV": base64.b64encode(bytes.fromhex(iv)).decode()}, open(path, "w"))
 PY
 
-python3 - "$pack" "$data" "$key" "$iv" "$runs" <<'PY'
-import re, statistics, subprocess, sys, filecmp
+python3 - "$pack" "$data" "$key" "$iv" "$runs" "$build/bench/formats/bench_formats" "$path_runs" <<'PY'
+import re, statistics, subprocess, sys, filecmp, os
 pack, data, key, iv, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+bench, path_runs = sys.argv[6], int(sys.argv[7])
 old, new, patch = f"{data}/old-64M.bin", f"{data}/new-64M.bin", f"{data}/p64.patch"
+incompressible = f"{data}/incompressible-64M.patch"
 settings = ["--settings", f"{data}/settings.json"]
 
 def measure(cmd, stdout=subprocess.DEVNULL):
@@ -52,6 +72,8 @@ def measure(cmd, stdout=subprocess.DEVNULL):
 pairs = {
     "apply-patch vs bspatch": ([pack, "apply-patch", old, patch, f"{data}/ours.out"],
                                ["bspatch", old, f"{data}/theirs.out", patch]),
+    "  incompressible": ([pack, "apply-patch", old, incompressible, f"{data}/ours-inc.out"],
+                         ["bspatch", old, f"{data}/theirs-inc.out", incompressible]),
     "encrypt vs openssl enc": ([pack] + settings + ["encrypt", new, f"{data}/ours.enc"],
                                ["openssl", "enc", "-aes-256-cbc", "-K", key, "-iv", iv, "-in", new, "-out", f"{data}/theirs.enc"]),
     "decrypt vs openssl enc -d": ([pack] + settings + ["decrypt", f"{data}/theirs.enc", f"{data}/ours.dec"],
@@ -64,6 +86,7 @@ for ours, theirs in pairs.values():
     measure(ours); measure(theirs)
 assert filecmp.cmp(f"{data}/ours.out", new, shallow=False), "apply-patch gave other bytes"
 assert filecmp.cmp(f"{data}/theirs.out", new, shallow=False)
+assert filecmp.cmp(f"{data}/ours-inc.out", f"{data}/theirs-inc.out", shallow=False), "apply-patch gave other bytes"
 assert filecmp.cmp(f"{data}/ours.enc", f"{data}/theirs.enc", shallow=False), "encrypt differs from openssl"
 assert filecmp.cmp(f"{data}/ours.dec", new, shallow=False) and filecmp.cmp(f"{data}/theirs.dec", new, shallow=False)
 ours_md5 = subprocess.run([pack, "md5", new], capture_output=True, text=True).stdout.strip()
@@ -84,4 +107,27 @@ for name, (ours, theirs) in pairs.items():
     to, tt = statistics.median(t["ours"]), statistics.median(t["theirs"])
     mo, mt = statistics.median(m["ours"]), statistics.median(m["theirs"])
     print(f"{name:28} {to:8.3f} {tt:9.3f} {to / tt:6.2f}   {mo:8.1f} {mt:9.1f} {mo / mt:6.2f}")
+for f in ("ours-inc.out", "theirs-inc.out"):
+    os.remove(f"{data}/{f}")
+
+print(f"\npatch reader, one Apply per process, {path_runs} runs, medians; ratio = parallel / sequential peak")
+print(f"{'':28} {'par. s':>8} {'seq. s':>9} {'':6}   {'par. MB':>8} {'seq. MB':>9} {'ratio':>6}")
+env = dict(os.environ, ZORVA_BENCH_DATA=data)
+for case in ("pair", "incompressible"):
+    for source in ("file", "memory"):
+        t = {"parallel": [], "sequential": []}
+        m = {"parallel": [], "sequential": []}
+        for i in range(path_runs):
+            for path in ("parallel", "sequential") if i % 2 == 0 else ("sequential", "parallel"):
+                cmd = [bench, f"--benchmark_filter=^ApplyPatch/{case}_{source}_{path}/", "--benchmark_min_time=0.001"]
+                r = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, check=True, env=env)
+                # The benchmark's own time of one Apply; the process's peak resident set.
+                ms = float(re.search(r"ApplyPatch/\S+\s+([\d.]+) ms", r.stdout).group(1))
+                rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1))
+                t[path].append(ms / 1000)
+                m[path].append(rss / 1024)
+        tp, ts = statistics.median(t["parallel"]), statistics.median(t["sequential"])
+        mp, ms_ = statistics.median(m["parallel"]), statistics.median(m["sequential"])
+        print(f"{case + ', ' + source:28} {tp:8.3f} {ts:9.3f} {'':6}   {mp:8.1f} {ms_:9.1f} {mp / ms_:6.2f}")
 PY

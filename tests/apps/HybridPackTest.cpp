@@ -224,3 +224,113 @@ TEST_F(HybridPackTest, BadInputExitsNonZeroWithAMessage) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "x"));
 }
+
+// apply-patch writes beside its output and renames when done: a failure leaves what was there, and
+// nothing the tool did not make is removed.
+TEST_F(HybridPackTest, ApplyPatchLeavesTheOutputAsItWasWhenItFails) {
+    Pack("v1", {}, {Random(100, 12)}, 1);
+    const std::string old = (dir_ / "v1" / "data").string(), missing = (dir_ / "missing").string();
+    const Bytes kept = Random(50, 13);
+    Write(dir_ / "kept", kept);
+    Write(dir_ / "cut.patch", Bytes{'B', 'S', 'D', 'I', 'F', 'F', '4', '0', 1});
+    fs::create_directory(dir_ / "folder");
+    Write(dir_ / "folder" / "inside", kept);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing old data", {missing, old, (dir_ / "kept").string()}, "cannot read " + missing},
+        {"missing patch", {old, missing, (dir_ / "kept").string()}, "cannot read " + missing},
+        {"patch cut short",
+         {old, (dir_ / "cut.patch").string(), (dir_ / "kept").string()},
+         "cannot apply the patch " + (dir_ / "cut.patch").string() + " to " + old + ": the patch ends"},
+        {"corrupt patch", {old, old, (dir_ / "kept").string()}, "Corrupt patch."},
+        {"a folder as output",
+         {old, old, (dir_ / "folder").string()},
+         (dir_ / "folder").string() + " is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"apply-patch"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = Run(args, /*withSettings=*/false);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(Read(dir_ / "kept") == kept);
+        EXPECT_TRUE(Read(dir_ / "folder" / "inside") == kept);
+    }
+
+    // The bytes reach the output only through the rename: an existing output is replaced whole.
+    if (HaveBsdiff()) {
+        Bytes neu = Random(120, 14);
+        Write(dir_ / "new", neu);
+        ASSERT_EQ(std::system(("bsdiff " + old + " " + (dir_ / "new").string() + " " +
+                               (dir_ / "good.patch").string())
+                                  .c_str()),
+                  0);
+        Result r = Run({"apply-patch", old, (dir_ / "good.patch").string(), (dir_ / "kept").string()}, false);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(Read(dir_ / "kept") == neu);
+    }
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find(".hybrid-pack-"), std::string::npos)
+            << "a temporary was left: " << entry.path();
+}
+
+// Every input is a file: a folder is refused before anything is read or written, with a message that
+// names it once. An empty file has no final block to decrypt.
+TEST_F(HybridPackTest, FoldersAndEmptyCipherTextAreRefused) {
+    Pack("v1", {}, {Random(100, 15)}, 1);
+    fs::create_directory(dir_ / "adir");
+    fs::create_directory(dir_ / "pdir");
+    fs::create_directory(dir_ / "pdir" / "m");
+    Write(dir_ / "empty", {});
+    const std::string adir = (dir_ / "adir").string(), data = (dir_ / "v1" / "data").string();
+    const std::string out = (dir_ / "out").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string named; // the file the message must name, once
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"inspect", adir}, adir, adir + " is a directory"},
+        {{"pack", "--out", out, "--module", adir}, adir, adir + " is a directory"},
+        {{"pack", "--out", out, "--meta", adir, "--module", data}, adir, adir + " is a directory"},
+        {{"encrypt", adir, out}, adir, adir + " is a directory"},
+        {{"decrypt", adir, out}, adir, adir + " is a directory"},
+        {{"md5", adir}, adir, adir + " is a directory"},
+        {{"apply-patch", adir, data, out}, adir, adir + " is a directory"},
+        {{"apply-patch", data, adir, out}, adir, adir + " is a directory"},
+        {{"patch", (dir_ / "pdir").string(), (dir_ / "v1").string()},
+         (dir_ / "pdir" / "m").string(),
+         (dir_ / "pdir" / "m").string() + " is a directory"},
+        {{"--settings", adir, "encrypt", data, out}, adir, adir + " is a directory"},
+        {{"decrypt", (dir_ / "empty").string(), out},
+         (dir_ / "empty").string(),
+         "decryption failed: " + (dir_ / "empty").string() + " is empty (no final block)"},
+        {{"md5", (dir_ / "missing").string()},
+         (dir_ / "missing").string(),
+         "cannot read " + (dir_ / "missing").string() + ": No such file or directory"},
+        {{"decrypt", data, out}, data, "decryption failed: " + data + " is not data of this package cipher"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, 1); // a refusal, not a crash
+        EXPECT_EQ(r.err, "hybrid-pack: " + c.message + "\n");
+        EXPECT_EQ(r.err.find(c.named), r.err.rfind(c.named)) << "named more than once: " << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(HybridPackTest, HelpAnywherePrintsTheUsage) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"encrypt", "--help"},
+                                          {"md5", "missing", "-h"}, {"--settings", "--help"}}) {
+        Result r = Run(args, /*withSettings=*/false);
+        EXPECT_EQ(r.code, 0) << args[0];
+        EXPECT_EQ(r.out.rfind("usage: hybrid-pack", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}

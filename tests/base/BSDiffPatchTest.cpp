@@ -309,4 +309,35 @@ TEST(BSDiffPatchTest, Search) {
         EXPECT_EQ(BSDiffPatch::Search(I, old, c.text, 0, c.start, c.end, pos), c.length);
         EXPECT_EQ(pos, c.pos);
     }
+
+    // Indexes outside the arrays raise instead of reading outside them (the sanitizer build checks the
+    // reads). An entry past the old data matches nothing, as the byte loops stop at the shorter end.
+    const std::vector<int32_t> negative = {3, -4000, 4, 1, 2};
+    const std::vector<int32_t> past = {3, 0, 4, 1, 99};
+    struct Bad {
+        const char* name;
+        const std::vector<int32_t>* I;
+        Bytes text;
+        int32_t newOffset, start, end;
+        const char* param;
+    };
+    const Bad bad[] = {
+        {"end past I", &I, {'z'}, 0, 0, 5, "end"},
+        {"start below I", &I, {'a'}, 0, -1, 1, "start"},
+        {"far apart", &I, {'a'}, 0, INT32_MIN, INT32_MAX, "start"},
+        {"negative entry", &negative, {'a', 'b'}, 0, 0, 1, "I"},
+        {"negative new offset", &I, {'a', 'b'}, -1, 0, 4, "newOffset"},
+    };
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.name);
+        int32_t pos = -1;
+        ExpectThrow<engine::ArgumentOutOfRangeException>(
+            [&] { BSDiffPatch::Search(*c.I, old, c.text, c.newOffset, c.start, c.end, pos); }, kOutOfRange,
+            c.param);
+    }
+    const Bytes text = {'a', 'b'};
+    int32_t pos = -1;
+    EXPECT_EQ(BSDiffPatch::Search(past, old, text, 0, 4, 4, pos), 0);
+    EXPECT_EQ(pos, 99);
+    EXPECT_EQ(BSDiffPatch::Search(I, old, text, 7, 0, 4, pos), 0); // a new offset past newData
 }

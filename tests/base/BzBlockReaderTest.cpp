@@ -1,10 +1,14 @@
 #include "base/BzBlockReader.h"
 
 #include "engine/core/Errors.h"
+#include "engine/tasks/ThreadPool.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <random>
 
 using Bytes = std::vector<uint8_t>;
@@ -24,6 +28,58 @@ Bytes Data(size_t size, uint32_t seed) {
     b.resize(size);
     return b;
 }
+
+// Runs of one non-zero byte: bzip2 codes a run in a few bytes, so one block decodes to several MiB.
+Bytes Runs(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < size)
+        b.insert(b.end(), 100 + rng() % 150, static_cast<uint8_t>(1 + rng() % 255));
+    b.resize(size);
+    return b;
+}
+
+// The bytes of a memory stream through the plain stream interface alone, as a file gives them.
+class StreamedOnly : public MemoryStream {
+public:
+    explicit StreamedOnly(Bytes b) : MemoryStream(std::move(b)) {}
+    std::optional<std::span<const uint8_t>> InMemory() const override { return std::nullopt; }
+};
+
+// Keeps every thread of the engine's pool busy until released.
+class BusyPool {
+public:
+    BusyPool() {
+        int workers = 0, io = 0;
+        engine::ThreadPool::GetMaxThreads(workers, io);
+        // One at a time: the pool makes a thread only when none is idle.
+        std::unique_lock lock(m_);
+        for (int i = 0; i < workers; ++i) {
+            engine::ThreadPool::QueueUserWorkItem([this] {
+                std::unique_lock lock(m_);
+                ++busy_;
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return released_; });
+                --busy_;
+                cv_.notify_all();
+            });
+            cv_.wait(lock, [&] { return busy_ == i + 1; });
+        }
+    }
+    // Lets the threads go and waits until they have left this object.
+    ~BusyPool() {
+        std::unique_lock lock(m_);
+        released_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return busy_ == 0; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int busy_ = 0;
+    bool released_ = false;
+};
 
 Bytes Bz(const Bytes& plain, int level = 1) {
     unsigned size = static_cast<unsigned>(plain.size() + plain.size() / 100 + 600);
@@ -55,6 +111,19 @@ std::pair<Bytes, std::string> Drain(BzInput& in) {
     return {out, ""};
 }
 
+// The compressed stream after a few other bytes, the source at its start (as a patch's blocks lie).
+std::unique_ptr<MemoryStream> Source(const Bytes& compressed, bool streamed) {
+    Bytes bytes = {'x', 'y', 'z'};
+    bytes.insert(bytes.end(), compressed.begin(), compressed.end());
+    std::unique_ptr<MemoryStream> s;
+    if (streamed)
+        s = std::make_unique<StreamedOnly>(std::move(bytes));
+    else
+        s = std::make_unique<MemoryStream>(std::move(bytes));
+    s->SetPosition(3);
+    return s;
+}
+
 std::pair<Bytes, std::string> Sequential(const Bytes& compressed) {
     MemoryStream s(compressed);
     BzReader r(s);
@@ -64,22 +133,41 @@ std::pair<Bytes, std::string> Sequential(const Bytes& compressed) {
 } // namespace
 
 TEST(BzBlockReaderTest, BlocksDecodedAtOnceGiveTheStreamsBytes) {
-    Bytes plain = Data(1500000, 1); // several blocks of 100 kB and of 300 kB
-    for (int level : {1, 3}) {
-        Bytes compressed = Bz(plain, level);
-        struct Case {
-            int workers;
-            size_t budget;
-        };
-        for (Case c : {Case{4, 8u << 20}, Case{2, 1}, Case{1, 1}}) {
-            SCOPED_TRACE(testing::Message()
-                         << "level " << level << " workers " << c.workers << " budget " << c.budget);
-            MemoryStream s(compressed);
-            BzBlockReader r(s, static_cast<int64_t>(compressed.size()), {c.workers, c.budget});
+    // Zero runs of every length (held compacted), and runs of one byte that decode to MiBs per block
+    // (held as they are, a block pausing at its budget of held bytes).
+    struct Input {
+        const char* name;
+        Bytes plain;
+        int level;
+    };
+    const Input inputs[] = {
+        {"zero runs, 100 kB blocks", Data(1500000, 1), 1},
+        {"zero runs, 300 kB blocks", Data(1500000, 1), 3},
+        {"long runs", Runs(8 << 20, 4), 1},
+    };
+    struct Case {
+        int blocksAtOnce;
+        size_t budget;
+        bool streamed; // through the stream interface alone, found a window at a time
+        size_t scanBytes;
+    };
+    const Case cases[] = {
+        {3, 1u << 20, false, 1u << 20}, {2, 1, false, 1u << 20}, {1, 1, false, 1u << 20},
+        {3, 1u << 20, true, 1u << 20},  {2, 1, true, 17},         {3, 1u << 20, true, 1000},
+    };
+    for (const Input& input : inputs) {
+        Bytes compressed = Bz(input.plain, input.level);
+        for (Case c : cases) {
+            SCOPED_TRACE(testing::Message() << input.name << ", " << c.blocksAtOnce << " at once, budget "
+                                            << c.budget << (c.streamed ? ", streamed by " : ", in place ")
+                                            << c.scanBytes);
+            auto s = Source(compressed, c.streamed);
+            BzBlockReader r(*s, static_cast<int64_t>(compressed.size()), {c.blocksAtOnce, c.budget, c.scanBytes});
             EXPECT_TRUE(r.Parallel());
             auto [out, error] = Drain(r);
             EXPECT_EQ(error, "");
-            EXPECT_TRUE(out == plain);
+            EXPECT_TRUE(out == input.plain);
+            EXPECT_TRUE(r.Parallel()) << "no block may have failed over to the sequential decoder";
         }
     }
 }
@@ -108,13 +196,43 @@ TEST(BzBlockReaderTest, OtherShapesAreReadAsTheSequentialReaderReadsThem) {
         {"not bzip2", Bytes(1000, 7), 1000, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MemoryStream s(c.compressed);
-        BzBlockReader r(s, c.length);
-        EXPECT_EQ(r.Parallel(), c.parallel);
-        auto got = Drain(r);
         auto expected = Sequential(c.compressed);
-        EXPECT_EQ(got.second, expected.second);
-        EXPECT_TRUE(got.first == expected.first) << got.first.size() << " vs " << expected.first.size();
+        for (bool streamed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (streamed ? ", streamed" : ", in place"));
+            auto s = Source(c.compressed, streamed);
+            BzBlockReader r(*s, c.length, {3, 1u << 20, 4096});
+            EXPECT_EQ(r.Parallel(), c.parallel);
+            auto got = Drain(r);
+            EXPECT_EQ(got.second, expected.second);
+            EXPECT_TRUE(got.first == expected.first) << got.first.size() << " vs " << expected.first.size();
+        }
     }
+}
+
+// The patch reader itself runs on the pool: with every pool thread taken, Read decodes the blocks itself.
+TEST(BzBlockReaderTest, ReadDecodesTheBlocksItselfWhileThePoolIsBusy) {
+    Bytes plain = Data(1500000, 5);
+    Bytes compressed = Bz(plain);
+    {
+        BusyPool busy;
+        MemoryStream s(compressed);
+        BzBlockReader r(s, static_cast<int64_t>(compressed.size()));
+        EXPECT_TRUE(r.Parallel());
+        auto [out, error] = Drain(r);
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(out == plain);
+    }
+    // A reader dropped halfway, with its source, while its work still waits in the pool's queue: that work
+    // runs later and must touch neither.
+    {
+        BusyPool busy;
+        auto s = std::make_unique<MemoryStream>(compressed);
+        auto r = std::make_unique<BzBlockReader>(*s, static_cast<int64_t>(compressed.size()));
+        Bytes part(1000);
+        ASSERT_EQ(r->Read(part.data(), part.size()), part.size());
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), plain.begin()));
+        r.reset();
+        s.reset();
+    }
+    BusyPool drained; // every pool thread in here: the work queued before has run
 }
