@@ -2,11 +2,13 @@
 
 #include "engine/core/Errors.h"
 
+#include <string>
+
 #include <zlib.h>
 
 namespace ZorvaHot::Network {
 
-std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<uint8_t>& bytes, uint64_t maxBytes) {
     if (bytes.size() < 2 || bytes[0] != 0x1f || bytes[1] != 0x8b)
         throw engine::FormatException(
             "The magic number in GZip header is not correct. Make sure you are passing in a GZip stream.");
@@ -21,7 +23,13 @@ std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<
         z.next_out = chunk;
         z.avail_out = sizeof chunk;
         rc = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        const size_t got = sizeof chunk - z.avail_out;
+        if (got > maxBytes - out.size()) {
+            inflateEnd(&z);
+            throw engine::FormatException("gzip: the data inflates past the " + std::to_string(maxBytes) +
+                                          " bytes allowed");
+        }
+        out.insert(out.end(), chunk, chunk + got);
         if (rc == Z_STREAM_END) {
             // Another member may follow; trailing bytes that are not one end the stream.
             if (z.avail_in < 2 || z.next_in[0] != 0x1f || z.next_in[1] != 0x8b) break;

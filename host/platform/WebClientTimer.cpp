@@ -111,7 +111,9 @@ void WebClientTimer::Begin() {
                                        });
         } else {
             if (requestGzip) client_->AddHeader("Accept-Encoding", "gzip");
-            client_->DownloadDataAsync(url, [shared](const engine::WebClientResult& r) { DownloadDataCompleted(shared, r); });
+            client_->DownloadDataAsync(url, [shared, max = maxBytes_](const engine::WebClientResult& r) {
+                DownloadDataCompleted(shared, r, max);
+            });
         }
     } catch (const std::exception& e) {
         std::lock_guard lock(shared_->mutex);
@@ -130,7 +132,8 @@ void WebClientTimer::End() {
     client_.reset();
 }
 
-void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r) {
+void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
+                                           uint64_t maxBytes) {
     {
         std::lock_guard lock(shared->mutex);
         if (r.Cancelled) {
@@ -140,7 +143,7 @@ void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared
         } else {
             shared->downloadString = DecodeUtf8(r.Data);
             try {
-                shared->downloadString2 = DecodeUtf8(HttpContentDecompressing::DecompressGzip(r.Data));
+                shared->downloadString2 = DecodeUtf8(HttpContentDecompressing::DecompressGzip(r.Data, maxBytes));
             } catch (const std::exception&) {
                 shared->downloadString2.reset();
             }

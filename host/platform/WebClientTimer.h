@@ -28,7 +28,8 @@ public:
     static constexpr uint64_t kDefaultMaxBytes = 64u << 20;
 
     // `filePath` none selects text mode. Nothing is sent until the first wait test. A body longer than
-    // `maxBytes` stops the download at once; it fails with the web client's error text, nothing kept.
+    // `maxBytes` stops the download at once; it fails with the web client's error text, nothing kept. The
+    // gzip form of a text download is none when it would inflate past `maxBytes`.
     WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
                    bool requestGzip = false, uint64_t maxBytes = kDefaultMaxBytes);
     ~WebClientTimer() override;
@@ -64,7 +65,8 @@ private:
         std::optional<std::string> downloadString2;
         std::atomic<bool> finished{false};
     };
-    static void DownloadDataCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r);
+    static void DownloadDataCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
+                                      uint64_t maxBytes);
     static void DownloadFileCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
                                       const std::string& filePath, const std::string& tempFilePath);
     // One step of the download routine; false once it has ended.

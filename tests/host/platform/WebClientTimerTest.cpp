@@ -224,4 +224,12 @@ TEST(HttpContentDecompressingTest, DecompressesGzipAndRejectsOtherData) {
         EXPECT_THROW(HttpContentDecompressing::DecompressGzip({bad.begin(), bad.end()}), engine::FormatException);
 }
 
+TEST(HttpContentDecompressingTest, InflatesNoFurtherThanItsBound) {
+    // About a kilobyte of gzip that stands for a mebibyte.
+    std::string zeros = Gzip(std::string(1 << 20, '\0'));
+    const std::vector<uint8_t> bytes(zeros.begin(), zeros.end());
+    EXPECT_EQ(HttpContentDecompressing::DecompressGzip(bytes, 1 << 20).size(), size_t{1} << 20);
+    EXPECT_THROW(HttpContentDecompressing::DecompressGzip(bytes, (1 << 20) - 1), engine::FormatException);
+}
+
 } // namespace
