@@ -1,5 +1,6 @@
 #include "base/AesCbc.h"
 
+#include "base/LargeBytes.h"
 #include "base/ParallelBlocks.h"
 #include "engine/core/Errors.h"
 
@@ -83,7 +84,7 @@ std::vector<uint8_t> Run(bool encrypt, std::span<const uint8_t> key, std::span<c
     CheckIv(iv);
     if (encrypt) {
         Ctx ctx = NewCtx(cipher, key, iv.data(), /*encrypt=*/true, /*pad=*/true);
-        std::vector<uint8_t> out(AesCbc::kBlock * (input.size() / AesCbc::kBlock + 1));
+        std::vector<uint8_t> out = LargeBytes(AesCbc::kBlock * (input.size() / AesCbc::kBlock + 1));
         const size_t n = UpdateAll(ctx.get(), out.data(), input.data(), input.size());
         int fin = 0;
         if (EVP_CipherFinal_ex(ctx.get(), out.data() + n, &fin) != 1)
@@ -93,7 +94,7 @@ std::vector<uint8_t> Run(bool encrypt, std::span<const uint8_t> key, std::span<c
     if (input.size() % AesCbc::kBlock != 0)
         throw engine::CryptographicException("The input data is not a complete block.");
     if (input.empty()) return {};
-    std::vector<uint8_t> out(input.size());
+    std::vector<uint8_t> out = LargeBytes(input.size());
     DecryptBlocks(cipher, key, iv.data(), input.data(), out.data(), input.size() / AesCbc::kBlock);
     out.resize(out.size() - PaddingOf(out.data() + out.size() - AesCbc::kBlock));
     return out;

@@ -47,8 +47,11 @@ void ParallelBlocks(size_t count, size_t minChunk, const std::function<void(size
     int workers = 1, io = 1;
     engine::ThreadPool::GetMaxThreads(workers, io);
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t chunks = std::min({count / std::max<size_t>(minChunk, 1), cores, static_cast<size_t>(workers) + 1});
-    if (chunks <= 1) {
+    const size_t threads = std::min(cores, static_cast<size_t>(workers) + 1);
+    // Several chunks per thread, taken in turn by whichever thread is free, so that a thread that starts
+    // late (a busy machine) does not hold up the end.
+    const size_t chunks = std::min(count / std::max<size_t>(minChunk, 1), 4 * threads);
+    if (chunks <= 1 || threads <= 1) {
         fn(0, count);
         return;
     }
@@ -56,7 +59,8 @@ void ParallelBlocks(size_t count, size_t minChunk, const std::function<void(size
     split->count = count;
     split->chunks = chunks;
     split->fn = &fn;
-    for (size_t i = 1; i < chunks; ++i) engine::ThreadPool::QueueUserWorkItem([split] { split->Work(); });
+    for (size_t i = 1; i < std::min(threads, chunks); ++i)
+        engine::ThreadPool::QueueUserWorkItem([split] { split->Work(); });
     split->Work();
     std::unique_lock lock(split->mutex);
     split->finished.wait(lock, [&] { return split->done == chunks; });

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <functional>
 
-// Runs fn(begin, end) over [0, count) in chunks of at least minChunk blocks (at most one chunk per core)
+// Runs fn(begin, end) over [0, count) in chunks of at least minChunk blocks, on up to one thread per core,
 // and returns when every chunk has run; the first exception a chunk raised is raised again here, after
 // all of them have ended. The calling thread takes chunks too, so this finishes even when every pool
-// thread is busy, also when called from a pool task. A range of at most minChunk blocks runs on the
-// calling thread alone.
+// thread is busy, also when called from a pool task. On a single core everything runs on the
+// calling thread alone, and so does a range shorter than two chunks.
 void ParallelBlocks(size_t count, size_t minChunk, const std::function<void(size_t begin, size_t end)>& fn);

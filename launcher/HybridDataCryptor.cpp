@@ -2,6 +2,7 @@
 
 #include "base/AesCbc.h"
 #include "base/BuildSettings.h"
+#include "base/LargeBytes.h"
 #include "base/MD5Helper.h"
 #include "base/ParallelBlocks.h"
 #include "engine/core/Errors.h"
@@ -50,7 +51,7 @@ CryptOutput EncryptAndHash(const PackageCipher& cipher, std::span<const uint8_t>
         EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, cipher.key.data(), cipher.iv.data()) != 1 ||
         EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1)
         throw engine::CryptographicException("The cipher could not be set up.");
-    CryptOutput out{std::vector<uint8_t>(AesCbc::kBlock * (plain.size() / AesCbc::kBlock + 1)), {}};
+    CryptOutput out{LargeBytes(AesCbc::kBlock * (plain.size() / AesCbc::kBlock + 1)), {}};
     const size_t pieces = plain.size() / kPiece + 1; // the last piece holds the padded block
     size_t written = 0, hashed = 0;
     // Step k encrypts piece k (k < pieces) and hashes what step k-1 encrypted.

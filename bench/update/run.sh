@@ -5,6 +5,7 @@
 # its longest main-thread frame (goal: none over 16 ms); its peak resident memory (goal: at most 2.5x the
 # package size); and where the step's time goes: the time from each progress point to the next (medians).
 #   bench/update/run.sh [BUILD_DIR]   (a Release build is configured there when needed)
+# RUNS sets the runs (default 3); BENCH_WRAP a command to run the step under, e.g. "perf record -g".
 # Needs: bsdiff, bspatch, openssl, curl, md5sum. Data go to ZORVA_BENCH_DATA (default /tmp/bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,7 +75,7 @@ def ours():
     os.makedirs(data)
     shutil.copy(f"{work}/v1/m", f"{data}/bench_cli")
     shutil.copy(f"{work}/v1/h", f"{data}/bench_cld")
-    out = subprocess.run([bench, "--app", app, "--data", data, "--cdn", url], capture_output=True, text=True)
+    out = subprocess.run(os.environ.get("BENCH_WRAP", "").split() + [bench, "--app", app, "--data", data, "--cdn", url], capture_output=True, text=True)
     if out.returncode != 0:
         sys.exit("bench_update failed:\n" + out.stdout + out.stderr)
     with open(f"{data}/bench_cld", "rb") as a, open(f"{work}/v2/h", "rb") as b:
