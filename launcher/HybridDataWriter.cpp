@@ -26,9 +26,13 @@ namespace {
 void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw engine::IOException("Could not create '" + path + "': " + std::strerror(errno));
+    // Written in pieces, each handed to the disk at once, so that the flush below finds most of the file
+    // already on its way instead of starting the whole write then.
+    constexpr size_t kPiece = size_t{8} << 20;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (done > 0 && done % kPiece == 0) ::sync_file_range(fd, static_cast<off_t>(done - kPiece), kPiece, SYNC_FILE_RANGE_WRITE);
+        const ssize_t n = ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece - done % kPiece));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int err = errno;
