@@ -36,6 +36,18 @@ TEST_F(HybridDataWriterTest, ReplacesALongerFileWithTheNewBytesOnly) {
     EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
 }
 
+// A package is written in 8 MiB pieces, each handed to the disk on its own: whole around the pieces' edges.
+TEST_F(HybridDataWriterTest, WritesPackageSizedDataWholeAcrossItsPieces) {
+    constexpr size_t kPiece = size_t{8} << 20;
+    for (size_t size : {kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 3}) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 8191);
+        auto writer = Write(folder_ / "data", bytes, /*retry=*/1);
+        EXPECT_TRUE(writer->Success()) << size << ": " << writer->Error().value_or("");
+        EXPECT_TRUE(ScratchFolder::Read(folder_ / "data") == bytes) << size;
+    }
+}
+
 TEST_F(HybridDataWriterTest, CreatesAMissingFolder) {
     const std::string path = folder_ / "a/b/data";
     auto writer = Write(path, BytesOf("bytes"));
