@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tasks/ThreadPool.h"
+
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 
 using namespace ZorvaHybrid;
 
@@ -46,6 +51,34 @@ TEST_F(HybridDataWriterTest, WritesPackageSizedDataWholeAcrossItsPieces) {
         EXPECT_TRUE(writer->Success()) << size << ": " << writer->Error().value_or("");
         EXPECT_TRUE(ScratchFolder::Read(folder_ / "data") == bytes) << size;
     }
+}
+
+// A write still queued when its attempt gives up at Deadline runs later, and must then leave the file alone.
+TEST_F(HybridDataWriterTest, AWriteThatOutlivesItsAttemptNeverReplacesTheFile) {
+    ScratchFolder::Write(folder_ / "data", BytesOf("old"));
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    auto started = std::make_shared<std::atomic<int>>(0);
+    // Every I/O thread held, one after the other (so that each finds the lane's idle threads counted).
+    for (int i = 0; i < io; ++i) {
+        engine::ThreadPool::QueueIoWorkItem([gate, started] {
+            ++*started;
+            gate.wait();
+        });
+        while (*started <= i) std::this_thread::yield();
+    }
+
+    auto bytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("late"));
+    auto writer = std::make_shared<HybridDataWriter>(folder_ / "data", bytes, 1, /*timeout=*/1, true);
+    ASSERT_TRUE(runner_.Run(writer->Operation()));
+    EXPECT_FALSE(writer->Success());
+    writer.reset();
+    open.set_value();
+    while (bytes.use_count() > 1) std::this_thread::yield(); // the write has run and let go of the bytes
+    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("old"));
+    EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
 }
 
 TEST_F(HybridDataWriterTest, CreatesAMissingFolder) {
