@@ -30,12 +30,14 @@ const EVP_CIPHER* CipherFor(size_t keySize) {
 
 void CheckIv(std::span<const uint8_t> iv) {
     if (iv.size() != AesCbc::kBlock)
-        throw engine::CryptographicException("Specified initialization vector (IV) does not match the block size for this algorithm.");
+        throw engine::CryptographicException(
+            "Specified initialization vector (IV) does not match the block size for this algorithm.");
 }
 
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-Ctx NewCtx(const EVP_CIPHER* cipher, std::span<const uint8_t> key, const uint8_t* iv, bool encrypt, bool pad) {
+Ctx NewCtx(const EVP_CIPHER* cipher, std::span<const uint8_t> key, const uint8_t* iv, bool encrypt,
+           bool pad) {
     Ctx ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) != 1)
         throw engine::CryptographicException("cipher set-up failed");
@@ -60,11 +62,12 @@ size_t UpdateAll(EVP_CIPHER_CTX* ctx, uint8_t* out, const uint8_t* in, size_t si
 // Decrypts whole blocks without removing padding. Each plain block depends only on its own cipher block
 // and the one before it, so the blocks are split over the pool, each chunk starting from the cipher block
 // before it as its IV.
-void DecryptBlocks(const EVP_CIPHER* cipher, std::span<const uint8_t> key, const uint8_t* iv, const uint8_t* in,
-                   uint8_t* out, size_t blocks) {
+void DecryptBlocks(const EVP_CIPHER* cipher, std::span<const uint8_t> key, const uint8_t* iv,
+                   const uint8_t* in, uint8_t* out, size_t blocks) {
     constexpr size_t kB = AesCbc::kBlock;
     ParallelBlocks(blocks, AesCbc::kDecryptChunkBytes / kB, [&](size_t begin, size_t end) {
-        Ctx ctx = NewCtx(cipher, key, begin == 0 ? iv : in + (begin - 1) * kB, /*encrypt=*/false, /*pad=*/false);
+        Ctx ctx =
+            NewCtx(cipher, key, begin == 0 ? iv : in + (begin - 1) * kB, /*encrypt=*/false, /*pad=*/false);
         UpdateAll(ctx.get(), out + begin * kB, in + begin * kB, (end - begin) * kB);
     });
 }
@@ -73,7 +76,8 @@ void DecryptBlocks(const EVP_CIPHER* cipher, std::span<const uint8_t> key, const
 size_t PaddingOf(const uint8_t* lastBlock) {
     const uint8_t n = lastBlock[AesCbc::kBlock - 1];
     bool valid = n >= 1 && n <= AesCbc::kBlock;
-    for (size_t i = 0; valid && i < n; ++i) valid = lastBlock[AesCbc::kBlock - 1 - i] == n;
+    for (size_t i = 0; valid && i < n; ++i)
+        valid = lastBlock[AesCbc::kBlock - 1 - i] == n;
     if (!valid) throw engine::CryptographicException("Padding is invalid and cannot be removed.");
     return n;
 }
@@ -105,8 +109,8 @@ struct FileClose {
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
-void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
-                const std::string& outPath) {
+void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                const std::string& inPath, const std::string& outPath) {
     const EVP_CIPHER* cipher = CipherFor(key.size());
     CheckIv(iv);
     File in(std::fopen(inPath.c_str(), "rb"));
@@ -143,7 +147,8 @@ void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint
             put(outBuf.data(), UpdateAll(ctx.get(), outBuf.data(), inBuf.data(), n));
         } else {
             // A short read is the end of the file (or an error, found at the next read).
-            if (n % AesCbc::kBlock != 0) throw engine::CryptographicException("The input data is not a complete block.");
+            if (n % AesCbc::kBlock != 0)
+                throw engine::CryptographicException("The input data is not a complete block.");
             DecryptBlocks(cipher, key, prev, inBuf.data(), outBuf.data(), n / AesCbc::kBlock);
             if (total > 0) put(pending, AesCbc::kBlock);
             put(outBuf.data(), n - AesCbc::kBlock);
@@ -154,7 +159,8 @@ void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint
     }
     if (encrypt) {
         int fin = 0;
-        if (EVP_CipherFinal_ex(ctx.get(), outBuf.data(), &fin) != 1) throw engine::CryptographicException("cipher failed");
+        if (EVP_CipherFinal_ex(ctx.get(), outBuf.data(), &fin) != 1)
+            throw engine::CryptographicException("cipher failed");
         put(outBuf.data(), static_cast<size_t>(fin));
     } else if (total > 0) {
         put(pending, AesCbc::kBlock - PaddingOf(pending));

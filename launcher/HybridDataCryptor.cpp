@@ -45,7 +45,8 @@ struct DigestFree {
 // cipher text can run beside the encryption of the next, on the pool.
 CryptOutput EncryptAndHash(const PackageCipher& cipher, std::span<const uint8_t> plain) {
     constexpr size_t kPiece = size_t{4} << 20; // a multiple of the block
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
     std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
     if (!ctx || !digest ||
         EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, cipher.key.data(), cipher.iv.data()) != 1 ||
@@ -75,20 +76,24 @@ CryptOutput EncryptAndHash(const PackageCipher& cipher, std::span<const uint8_t>
             if (last) written += static_cast<size_t>(produced);
         };
         ParallelBlocks(2, 1, [&](size_t begin, size_t end) {
-            for (size_t lane = begin; lane < end; ++lane) lane == 0 ? encrypt() : hash();
+            for (size_t lane = begin; lane < end; ++lane)
+                lane == 0 ? encrypt() : hash();
         });
         hashed += toHash;
     }
     unsigned char md5[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(digest.get(), md5, &length) != 1) throw engine::CryptographicException("MD5 failed");
+    if (EVP_DigestFinal_ex(digest.get(), md5, &length) != 1)
+        throw engine::CryptographicException("MD5 failed");
     out.md5 = MD5Helper::Bytes2String({md5, length});
     return out;
 }
 
-CryptOutput Transform(bool encrypt, const PackageCipher& cipher, std::span<const uint8_t> input, bool checkHash) {
+CryptOutput Transform(bool encrypt, const PackageCipher& cipher, std::span<const uint8_t> input,
+                      bool checkHash) {
     if (encrypt && checkHash) return EncryptAndHash(cipher, input);
-    CryptOutput out{encrypt ? AesCbc::Encrypt(cipher.key, cipher.iv, input) : AesCbc::Decrypt(cipher.key, cipher.iv, input),
+    CryptOutput out{encrypt ? AesCbc::Encrypt(cipher.key, cipher.iv, input)
+                            : AesCbc::Decrypt(cipher.key, cipher.iv, input),
                     {}};
     if (checkHash) out.md5 = MD5Helper::Bytes2MD5(out.bytes);
     return out;
@@ -99,13 +104,14 @@ CryptOutput Transform(bool encrypt, const PackageCipher& cipher, std::span<const
 HybridDataCryptor::HybridDataCryptor(bool isEncrypt, std::optional<std::vector<uint8_t>> source,
                                      std::optional<std::string> resultHash, int32_t retryCount, float timeout,
                                      bool checkInput)
-    : HybridDataCryptor(isEncrypt, std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(source)),
+    : HybridDataCryptor(isEncrypt,
+                        std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(source)),
                         std::move(resultHash), retryCount, timeout, checkInput) {}
 
-HybridDataCryptor::HybridDataCryptor(bool isEncrypt, SharedBytes source, std::optional<std::string> resultHash,
-                                     int32_t retryCount, float timeout, bool checkInput)
-    : HybridDataOperator(retryCount, timeout, checkInput),
-      isEncrypt_(isEncrypt),
+HybridDataCryptor::HybridDataCryptor(bool isEncrypt, SharedBytes source,
+                                     std::optional<std::string> resultHash, int32_t retryCount, float timeout,
+                                     bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput), isEncrypt_(isEncrypt),
       source_(source ? std::move(source) : std::make_shared<const std::optional<std::vector<uint8_t>>>()),
       _resultHash(std::move(resultHash)) {}
 

@@ -31,8 +31,10 @@ void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
     constexpr size_t kPiece = size_t{8} << 20;
     size_t done = 0;
     while (done < bytes.size()) {
-        if (done > 0 && done % kPiece == 0) ::sync_file_range(fd, static_cast<off_t>(done - kPiece), kPiece, SYNC_FILE_RANGE_WRITE);
-        const ssize_t n = ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece - done % kPiece));
+        if (done > 0 && done % kPiece == 0)
+            ::sync_file_range(fd, static_cast<off_t>(done - kPiece), kPiece, SYNC_FILE_RANGE_WRITE);
+        const ssize_t n =
+            ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece - done % kPiece));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int err = errno;

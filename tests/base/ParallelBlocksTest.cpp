@@ -1,4 +1,5 @@
-// Work split over blocks: every block is run once, whatever the split, and a chunk's failure reaches the caller.
+// Work split over blocks: every block is run once, whatever the split, and a chunk's failure reaches the
+// caller.
 #include "base/ParallelBlocks.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@ TEST(ParallelBlocksTest, RunsEveryBlockOnceAndRaisesAChunksFailureAfterAllEnded)
         std::vector<std::atomic<int>> runs(count);
         ParallelBlocks(count, 4, [&](size_t begin, size_t end) {
             ASSERT_LT(begin, end);
-            for (size_t i = begin; i < end; ++i) ++runs[i];
+            for (size_t i = begin; i < end; ++i)
+                ++runs[i];
         });
-        for (size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i], 1) << count << " blocks, block " << i;
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(runs[i], 1) << count << " blocks, block " << i;
     }
 
     std::atomic<size_t> ran{0};
