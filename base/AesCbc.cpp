@@ -109,8 +109,8 @@ struct FileClose {
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
-void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                const std::string& inPath, const std::string& outPath) {
+void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
+                const std::string& outPath) {
     const EVP_CIPHER* cipher = CipherFor(key.size());
     CheckIv(iv);
     File in(std::fopen(inPath.c_str(), "rb"));
@@ -126,16 +126,11 @@ void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint
         }
     } guard{tmpPath};
 
-    // Decryption runs on whole chunks over the pool; the last plain block of each chunk waits for the next
-    // chunk, so that the padding is taken off the last block of the file only.
-    constexpr size_t kChunk = size_t{16} << 20;
-    std::vector<uint8_t> inBuf(kChunk), outBuf(kChunk + AesCbc::kBlock);
-    Ctx ctx = encrypt ? NewCtx(cipher, key, iv.data(), /*encrypt=*/true, /*pad=*/true) : Ctx();
-    uint8_t prev[AesCbc::kBlock], pending[AesCbc::kBlock];
-    std::memcpy(prev, iv.data(), AesCbc::kBlock);
-    auto put = [&](const uint8_t* bytes, size_t n) {
-        if (std::fwrite(bytes, 1, n, out.get()) != n) throw engine::IOException("cannot write " + tmpPath);
-    };
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+        throw engine::CryptographicException("cipher set-up failed");
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<uint8_t> inBuf(kChunk), outBuf(kChunk + 16);
     uint64_t total = 0;
     for (;;) {
         const size_t n = std::fread(inBuf.data(), 1, kChunk, in.get());
@@ -143,27 +138,20 @@ void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint
             if (std::ferror(in.get())) throw engine::IOException("cannot read " + inPath);
             break;
         }
-        if (encrypt) {
-            put(outBuf.data(), UpdateAll(ctx.get(), outBuf.data(), inBuf.data(), n));
-        } else {
-            // A short read is the end of the file (or an error, found at the next read).
-            if (n % AesCbc::kBlock != 0)
-                throw engine::CryptographicException("The input data is not a complete block.");
-            DecryptBlocks(cipher, key, prev, inBuf.data(), outBuf.data(), n / AesCbc::kBlock);
-            if (total > 0) put(pending, AesCbc::kBlock);
-            put(outBuf.data(), n - AesCbc::kBlock);
-            std::memcpy(pending, outBuf.data() + n - AesCbc::kBlock, AesCbc::kBlock);
-            std::memcpy(prev, inBuf.data() + n - AesCbc::kBlock, AesCbc::kBlock);
-        }
         total += n;
+        int produced = 0;
+        if (EVP_CipherUpdate(ctx.get(), outBuf.data(), &produced, inBuf.data(), static_cast<int>(n)) != 1)
+            throw engine::CryptographicException("cipher failed");
+        if (std::fwrite(outBuf.data(), 1, static_cast<size_t>(produced), out.get()) != static_cast<size_t>(produced))
+            throw engine::IOException("cannot write " + tmpPath);
     }
-    if (encrypt) {
+    if (!encrypt && total % 16 != 0) throw engine::CryptographicException("The input data is not a complete block.");
+    if (encrypt || total > 0) {
         int fin = 0;
         if (EVP_CipherFinal_ex(ctx.get(), outBuf.data(), &fin) != 1)
-            throw engine::CryptographicException("cipher failed");
-        put(outBuf.data(), static_cast<size_t>(fin));
-    } else if (total > 0) {
-        put(pending, AesCbc::kBlock - PaddingOf(pending));
+            throw engine::CryptographicException("Padding is invalid and cannot be removed.");
+        if (std::fwrite(outBuf.data(), 1, static_cast<size_t>(fin), out.get()) != static_cast<size_t>(fin))
+            throw engine::IOException("cannot write " + tmpPath);
     }
     if (std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0)
         throw engine::IOException("cannot write " + tmpPath);

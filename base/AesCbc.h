@@ -20,7 +20,7 @@ public:
                                         std::span<const uint8_t> plain);
     static std::vector<uint8_t> Decrypt(std::span<const uint8_t> key, std::span<const uint8_t> iv,
                                         std::span<const uint8_t> cipher);
-    // The same transforms from one file to another, streamed in 16 MiB chunks: the result and the errors
+    // The same transforms from one file to another, streamed in 1 MiB chunks: the result and the errors
     // are those of the forms above. The output is written through a temporary beside it and replaces
     // `outPath` only once complete; file errors raise engine::IOException.
     static void EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,

@@ -123,7 +123,7 @@ TEST(Base64Test, StandardFormOnly) {
 TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
     ScratchFolder dir;
     const std::vector<uint8_t> key(32, 7), iv(16, 9);
-    constexpr size_t kFileChunk = size_t{16} << 20;
+    constexpr size_t kFileChunk = size_t{1} << 20;
     for (size_t size : {size_t{0}, size_t{15}, size_t{16}, kFileChunk - 1, kFileChunk, kFileChunk + 17}) {
         std::vector<uint8_t> plain(size);
         for (size_t i = 0; i < size; ++i) plain[i] = static_cast<uint8_t>(i * 31 + 5);
