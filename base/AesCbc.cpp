@@ -1,9 +1,11 @@
 #include "base/AesCbc.h"
 
+#include "base/LargeBytes.h"
+#include "base/ParallelBlocks.h"
 #include "engine/core/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,25 +28,79 @@ const EVP_CIPHER* CipherFor(size_t keySize) {
     }
 }
 
+void CheckIv(std::span<const uint8_t> iv) {
+    if (iv.size() != AesCbc::kBlock)
+        throw engine::CryptographicException(
+            "Specified initialization vector (IV) does not match the block size for this algorithm.");
+}
+
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+Ctx NewCtx(const EVP_CIPHER* cipher, std::span<const uint8_t> key, const uint8_t* iv, bool encrypt,
+           bool pad) {
+    Ctx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) != 1)
+        throw engine::CryptographicException("cipher set-up failed");
+    if (!pad) EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    return ctx;
+}
+
+// Runs all of `in` through ctx into out; returns the bytes written. EVP takes int lengths.
+size_t UpdateAll(EVP_CIPHER_CTX* ctx, uint8_t* out, const uint8_t* in, size_t size) {
+    constexpr size_t kPiece = size_t{1} << 30;
+    size_t written = 0;
+    for (size_t offset = 0; offset < size; offset += kPiece) {
+        int produced = 0;
+        if (EVP_CipherUpdate(ctx, out + written, &produced, in + offset,
+                             static_cast<int>(std::min(kPiece, size - offset))) != 1)
+            throw engine::CryptographicException("cipher failed");
+        written += static_cast<size_t>(produced);
+    }
+    return written;
+}
+
+// Decrypts whole blocks without removing padding. Each plain block depends only on its own cipher block
+// and the one before it, so the blocks are split over the pool, each chunk starting from the cipher block
+// before it as its IV.
+void DecryptBlocks(const EVP_CIPHER* cipher, std::span<const uint8_t> key, const uint8_t* iv,
+                   const uint8_t* in, uint8_t* out, size_t blocks) {
+    constexpr size_t kB = AesCbc::kBlock;
+    ParallelBlocks(blocks, AesCbc::kDecryptChunkBytes / kB, [&](size_t begin, size_t end) {
+        Ctx ctx =
+            NewCtx(cipher, key, begin == 0 ? iv : in + (begin - 1) * kB, /*encrypt=*/false, /*pad=*/false);
+        UpdateAll(ctx.get(), out + begin * kB, in + begin * kB, (end - begin) * kB);
+    });
+}
+
+// The PKCS7 padding length of a decrypted last block; raises for invalid padding.
+size_t PaddingOf(const uint8_t* lastBlock) {
+    const uint8_t n = lastBlock[AesCbc::kBlock - 1];
+    bool valid = n >= 1 && n <= AesCbc::kBlock;
+    for (size_t i = 0; valid && i < n; ++i)
+        valid = lastBlock[AesCbc::kBlock - 1 - i] == n;
+    if (!valid) throw engine::CryptographicException("Padding is invalid and cannot be removed.");
+    return n;
+}
+
 std::vector<uint8_t> Run(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
                          std::span<const uint8_t> input) {
     const EVP_CIPHER* cipher = CipherFor(key.size());
-    if (iv.size() != 16)
-        throw engine::CryptographicException("Specified initialization vector (IV) does not match the block size for this algorithm.");
-    if (!encrypt && input.size() % 16 != 0)
+    CheckIv(iv);
+    if (encrypt) {
+        Ctx ctx = NewCtx(cipher, key, iv.data(), /*encrypt=*/true, /*pad=*/true);
+        std::vector<uint8_t> out = LargeBytes(AesCbc::kBlock * (input.size() / AesCbc::kBlock + 1));
+        const size_t n = UpdateAll(ctx.get(), out.data(), input.data(), input.size());
+        int fin = 0;
+        if (EVP_CipherFinal_ex(ctx.get(), out.data() + n, &fin) != 1)
+            throw engine::CryptographicException("cipher failed");
+        return out;
+    }
+    if (input.size() % AesCbc::kBlock != 0)
         throw engine::CryptographicException("The input data is not a complete block.");
-    if (!encrypt && input.empty()) return {};
-    if (input.size() > static_cast<size_t>(INT_MAX) - 32) throw engine::CryptographicException("input too large");
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
-        throw engine::CryptographicException("cipher set-up failed");
-    std::vector<uint8_t> out(input.size() + 16);
-    int n = 0, fin = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &n, input.data(), static_cast<int>(input.size())) != 1)
-        throw engine::CryptographicException("cipher failed");
-    if (EVP_CipherFinal_ex(ctx.get(), out.data() + n, &fin) != 1)
-        throw engine::CryptographicException("Padding is invalid and cannot be removed.");
-    out.resize(static_cast<size_t>(n + fin));
+    if (input.empty()) return {};
+    std::vector<uint8_t> out = LargeBytes(input.size());
+    DecryptBlocks(cipher, key, iv.data(), input.data(), out.data(), input.size() / AesCbc::kBlock);
+    out.resize(out.size() - PaddingOf(out.data() + out.size() - AesCbc::kBlock));
     return out;
 }
 
@@ -56,8 +112,7 @@ using File = std::unique_ptr<std::FILE, FileClose>;
 void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
                 const std::string& outPath) {
     const EVP_CIPHER* cipher = CipherFor(key.size());
-    if (iv.size() != 16)
-        throw engine::CryptographicException("Specified initialization vector (IV) does not match the block size for this algorithm.");
+    CheckIv(iv);
     File in(std::fopen(inPath.c_str(), "rb"));
     if (!in) throw engine::IOException("cannot open " + inPath + ": " + std::strerror(errno));
     const std::string tmpPath = outPath + ".tmp";

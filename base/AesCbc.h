@@ -1,6 +1,7 @@
 // AES in CBC mode with PKCS7 padding over OpenSSL EVP; the key size (16, 24 or 32 bytes) picks AES-128/192/256.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,6 +9,11 @@
 
 class AesCbc {
 public:
+    static constexpr size_t kBlock = 16;
+    // Decryption splits its blocks over the pool in chunks of at least this size; encryption chains its
+    // blocks and runs on the calling thread.
+    static constexpr size_t kDecryptChunkBytes = size_t{1} << 20;
+
     // Failures (a key or IV of a wrong size, a cipher text that is not whole blocks, bad padding) raise
     // engine::CryptographicException. An empty cipher text decrypts to nothing. Safe from any thread.
     static std::vector<uint8_t> Encrypt(std::span<const uint8_t> key, std::span<const uint8_t> iv,

@@ -1,7 +1,10 @@
 #include "launcher/HybridDataCryptor.h"
 
+#include "base/AesCbc.h"
 #include "base/BuildSettings.h"
+#include "base/LargeBytes.h"
 #include "base/MD5Helper.h"
+#include "base/ParallelBlocks.h"
 #include "engine/core/Errors.h"
 #include "engine/tasks/Task.h"
 
@@ -29,49 +32,86 @@ PackageCipher LoadPackageCipher() {
     return {std::move(*key), std::move(*iv)};
 }
 
-// AES-256-CBC with PKCS7 padding over the whole input.
-std::vector<uint8_t> Transform(bool encrypt, const PackageCipher& cipher, std::span<const uint8_t> input) {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, cipher.key.data(), cipher.iv.data(),
-                                  encrypt ? 1 : 0) != 1)
-        throw engine::CryptographicException("The cipher could not be set up.");
-    if (!encrypt && input.size() % 16 != 0)
-        throw engine::CryptographicException("The input data is not a complete block.");
-
-    std::vector<uint8_t> out(input.size() + 16);
-    size_t written = 0;
-    constexpr size_t kChunk = size_t{1} << 30; // EVP takes int lengths
-    for (size_t offset = 0; offset < input.size(); offset += kChunk) {
-        const int n = static_cast<int>(std::min(kChunk, input.size() - offset));
-        int produced = 0;
-        if (EVP_CipherUpdate(ctx.get(), out.data() + written, &produced, input.data() + offset, n) != 1)
-            throw engine::CryptographicException("The cipher failed.");
-        written += static_cast<size_t>(produced);
-    }
-    int produced = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &produced) != 1)
-        throw engine::CryptographicException("Padding is invalid and cannot be removed.");
-    out.resize(written + static_cast<size_t>(produced));
-    return out;
-}
-
 struct CryptOutput {
     std::vector<uint8_t> bytes;
     std::string md5; // empty when no check was asked for
 };
+
+struct DigestFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// Encrypts and hashes the cipher text at once: both chain their blocks, but the hash of one piece of
+// cipher text can run beside the encryption of the next, on the pool.
+CryptOutput EncryptAndHash(const PackageCipher& cipher, std::span<const uint8_t> plain) {
+    constexpr size_t kPiece = size_t{4} << 20; // a multiple of the block
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
+    if (!ctx || !digest ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, cipher.key.data(), cipher.iv.data()) != 1 ||
+        EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1)
+        throw engine::CryptographicException("The cipher could not be set up.");
+    CryptOutput out{LargeBytes(AesCbc::kBlock * (plain.size() / AesCbc::kBlock + 1)), {}};
+    const size_t pieces = plain.size() / kPiece + 1; // the last piece holds the padded block
+    size_t written = 0, hashed = 0;
+    // Step k encrypts piece k (k < pieces) and hashes what step k-1 encrypted.
+    for (size_t k = 0; k <= pieces; ++k) {
+        const size_t toHash = written - hashed;
+        auto hash = [&] {
+            if (EVP_DigestUpdate(digest.get(), out.bytes.data() + hashed, toHash) != 1)
+                throw engine::CryptographicException("MD5 failed");
+        };
+        auto encrypt = [&] {
+            if (k == pieces) return;
+            const size_t offset = k * kPiece;
+            const bool last = k + 1 == pieces;
+            int produced = 0;
+            if (EVP_EncryptUpdate(ctx.get(), out.bytes.data() + written, &produced, plain.data() + offset,
+                                  static_cast<int>(last ? plain.size() - offset : kPiece)) != 1)
+                throw engine::CryptographicException("The cipher failed.");
+            written += static_cast<size_t>(produced);
+            if (last && EVP_EncryptFinal_ex(ctx.get(), out.bytes.data() + written, &produced) != 1)
+                throw engine::CryptographicException("The cipher failed.");
+            if (last) written += static_cast<size_t>(produced);
+        };
+        ParallelBlocks(2, 1, [&](size_t begin, size_t end) {
+            for (size_t lane = begin; lane < end; ++lane)
+                lane == 0 ? encrypt() : hash();
+        });
+        hashed += toHash;
+    }
+    unsigned char md5[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(digest.get(), md5, &length) != 1)
+        throw engine::CryptographicException("MD5 failed");
+    out.md5 = MD5Helper::Bytes2String({md5, length});
+    return out;
+}
+
+CryptOutput Transform(bool encrypt, const PackageCipher& cipher, std::span<const uint8_t> input,
+                      bool checkHash) {
+    if (encrypt && checkHash) return EncryptAndHash(cipher, input);
+    CryptOutput out{encrypt ? AesCbc::Encrypt(cipher.key, cipher.iv, input)
+                            : AesCbc::Decrypt(cipher.key, cipher.iv, input),
+                    {}};
+    if (checkHash) out.md5 = MD5Helper::Bytes2MD5(out.bytes);
+    return out;
+}
 
 } // namespace
 
 HybridDataCryptor::HybridDataCryptor(bool isEncrypt, std::optional<std::vector<uint8_t>> source,
                                      std::optional<std::string> resultHash, int32_t retryCount, float timeout,
                                      bool checkInput)
-    : HybridDataCryptor(isEncrypt, std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(source)),
+    : HybridDataCryptor(isEncrypt,
+                        std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(source)),
                         std::move(resultHash), retryCount, timeout, checkInput) {}
 
-HybridDataCryptor::HybridDataCryptor(bool isEncrypt, SharedBytes source, std::optional<std::string> resultHash,
-                                     int32_t retryCount, float timeout, bool checkInput)
-    : HybridDataOperator(retryCount, timeout, checkInput),
-      isEncrypt_(isEncrypt),
+HybridDataCryptor::HybridDataCryptor(bool isEncrypt, SharedBytes source,
+                                     std::optional<std::string> resultHash, int32_t retryCount, float timeout,
+                                     bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput), isEncrypt_(isEncrypt),
       source_(source ? std::move(source) : std::make_shared<const std::optional<std::vector<uint8_t>>>()),
       _resultHash(std::move(resultHash)) {}
 
@@ -89,9 +129,7 @@ engine::Routine HybridDataCryptor::OperationAction() {
         // The task shares the source, so an attempt that gives up at Deadline may leave it running.
         task = engine::Task<CryptOutput>::Run(
             [source = source_, cipher = std::move(cipher), encrypt = isEncrypt_, checkHash] {
-                CryptOutput out{Transform(encrypt, cipher, **source), {}};
-                if (checkHash) out.md5 = MD5Helper::Bytes2MD5(out.bytes);
-                return out;
+                return Transform(encrypt, cipher, **source, checkHash);
             });
     } catch (...) {
         task = {};
@@ -115,7 +153,7 @@ engine::Routine HybridDataCryptor::OperationAction() {
 void HybridDataCryptor::SynchronousOperation() {
     try {
         if (!*source_) throw engine::ArgumentNullException("source");
-        result_ = Transform(isEncrypt_, LoadPackageCipher(), **source_);
+        result_ = Transform(isEncrypt_, LoadPackageCipher(), **source_, /*checkHash=*/false).bytes;
         Succeed();
     } catch (const std::exception& e) {
         Fail(std::string("Faile: ") + e.what());

@@ -26,9 +26,15 @@ namespace {
 void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw engine::IOException("Could not create '" + path + "': " + std::strerror(errno));
+    // Written in pieces, each handed to the disk at once, so that the flush below finds most of the file
+    // already on its way instead of starting the whole write then.
+    constexpr size_t kPiece = size_t{8} << 20;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (done > 0 && done % kPiece == 0)
+            ::sync_file_range(fd, static_cast<off_t>(done - kPiece), kPiece, SYNC_FILE_RANGE_WRITE);
+        const ssize_t n =
+            ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece - done % kPiece));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int err = errno;
@@ -60,6 +66,13 @@ bool FileEquals(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::atomic<uint64_t> tempCounter{0};
+
+// What a write task did with its verified temporary.
+struct Replacement {
+    bool replaced = false; // renamed over the file
+    bool existed = false;  // a file was in the way
+    std::string error;     // the rename's failure
+};
 
 // The temporaries of this process's writes that may still be written: a stale one is any other.
 std::mutex liveMutex;
@@ -143,42 +156,50 @@ engine::Routine HybridDataWriter::OperationAction() {
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
 
     const std::string temp = localPath_ + std::string(kTempMark) + std::to_string(++tempCounter);
-    // Whoever of the task and this attempt lets go second removes the temporary of an abandoned write.
-    auto handedOff = std::make_shared<std::atomic<bool>>(false);
+    // The task writes, verifies and renames; replacing a package-sized file frees the old one's pages,
+    // which is no work for a frame. An attempt that gives up at Deadline marks the write abandoned, and
+    // the task then removes its temporary instead of renaming it.
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
     auto live = std::make_shared<LiveTemporary>(temp);
-    auto task = engine::Task<bool>::Run(
-        [data = data_, temp, handedOff, live, target] {
+    auto task = engine::Task<Replacement>::Run(
+        [data = data_, temp, abandoned, live, target] {
             const std::vector<uint8_t>& bytes = **data;
-            std::error_code removeError;
+            std::error_code ec;
             bool written = false;
             RemoveStaleTemporaries(target);
             try {
                 WriteAndSync(temp, bytes);
                 written = FileEquals(temp, bytes);
             } catch (...) {
-                fs::remove(temp, removeError);
+                fs::remove(temp, ec);
                 throw;
             }
-            if (handedOff->exchange(true)) fs::remove(temp, removeError);
-            return written;
+            Replacement out;
+            if (abandoned->exchange(true) || !written) {
+                fs::remove(temp, ec);
+                return out;
+            }
+            out.existed = fs::exists(target, ec);
+            fs::rename(temp, target, ec);
+            if (!ec) {
+                out.replaced = true;
+            } else {
+                out.error = ec.message();
+                fs::remove(temp, ec);
+            }
+            return out;
         },
         /*io=*/true);
     co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
 
     if (!task.IsCompleted()) {
-        if (handedOff->exchange(true)) fs::remove(temp, ec);
-    } else if (task.IsCompletedSuccessfully() && *task.Result()) {
-        const bool existed = fs::exists(target, ec);
-        fs::rename(temp, target, ec);
-        if (!ec) {
+        abandoned->store(true);
+    } else if (task.IsCompletedSuccessfully()) {
+        const Replacement& out = *task.Result();
+        if (out.replaced)
             Succeed();
-        } else {
-            const std::string message = ec.message();
-            fs::remove(temp, ec);
-            if (existed) Fail("Save to " + localPath_ + " failed could not remove existing: " + message);
-        }
-    } else {
-        fs::remove(temp, ec);
+        else if (!out.error.empty() && out.existed)
+            Fail("Save to " + localPath_ + " failed could not remove existing: " + out.error);
     }
     SafeDispose(task);
 }

@@ -1,11 +1,13 @@
-// Writes bytes to a local file and verifies them by reading the file back, both on a pool task.
+// Writes bytes to a local file and verifies them by reading the file back; the write, the check and the
+// replacement of the file all run on a pool task.
 //
-// The bytes go to a temporary file beside LocalPath (one name per attempt, so an abandoned write never
-// meets a later one), are flushed to disk and read back, and only a verified temporary is renamed over
-// LocalPath: a failed or abandoned attempt never leaves a partial file in place of a good one, nor a
-// stray temporary. Temporaries of this form ("<LocalPath>@write@<n>") that no write of this process owns,
-// left by a write killed with its process, are removed before each write. A missing folder is created.
-// Failing to replace the existing file is final. A writer without data (DataMD5 none) never succeeds.
+// The bytes go to a temporary file beside LocalPath (one name per attempt, so an abandoned write never meets
+// a later one), are flushed to disk and read back, and only a verified temporary is renamed over LocalPath: a
+// failed or abandoned attempt never leaves a partial file in place of a good one, nor a stray temporary; a
+// write that outlives its attempt (Deadline) removes its temporary instead of renaming it. Temporaries of
+// this form ("<LocalPath>@write@<n>") that no write of this process owns, left by a write killed with its
+// process, are removed before each write. A missing folder is created. Failing to replace the existing file
+// is final. A writer without data (DataMD5 none) never succeeds.
 #pragma once
 
 #include "launcher/HybridDataOperator.h"

@@ -1,5 +1,6 @@
 // Runs the launcher's update step once on the real clock against a CDN URL and reports its wall time, the
-// longest main-thread frame and the peak resident memory of the step.
+// longest main-thread frame, the peak resident memory of the step and when each progress point was reached
+// (to the frame: points set within one frame share its end).
 //
 //   bench_update --app <folder> --data <folder> --cdn <url>
 //
@@ -22,6 +23,8 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,15 +45,25 @@ engine::Routine Flagged(engine::Routine inner, std::shared_ptr<bool> done) {
 
 // Steps frames until the routine ends. With `detail`, prints every frame over 16 ms and the peak resident
 // memory of each progress point, with the progress text.
+// With `points`, records for every progress point set (the entries of `log` past its size at the start) the
+// seconds from the start to the end of the frame that set it.
 bool RunToEnd(engine::Player& player, engine::Routine routine, const std::function<std::string()>& progress,
-              bool detail) {
+              bool detail, const std::vector<std::string>* log = nullptr,
+              std::vector<std::pair<std::string, double>>* points = nullptr) {
     auto done = std::make_shared<bool>(false);
+    const auto begin = std::chrono::steady_clock::now();
+    const size_t seen = log ? log->size() : 0;
     player.StartRoutine(Flagged(std::move(routine), done));
     std::string phase = progress();
     while (!*done) {
         const auto start = std::chrono::steady_clock::now();
         player.Step();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const auto end = std::chrono::steady_clock::now();
+        if (points)
+            while (seen + points->size() < log->size())
+                points->emplace_back((*log)[seen + points->size()],
+                                     std::chrono::duration<double>(end - begin).count());
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
         if (detail && ms > 16) std::fprintf(stderr, "long frame %.1f ms at \"%s\"\n", ms, progress().c_str());
         if (detail && (progress() != phase || *done)) {
             std::fprintf(stderr, "peak %.1f MiB during \"%s\"\n", ResidentPeakKiB() / 1024.0, phase.c_str());
@@ -98,12 +111,17 @@ int main(int argc, char** argv) {
     player.ResetFrameStats();
     const auto start = std::chrono::steady_clock::now();
     long peak = 0;
-    if (!RunToEnd(player, ZorvaHybrid::HybridStartTestAccess::UpdateHybridData(launcher), progress, detail)) return 1;
+    std::vector<std::pair<std::string, double>> points;
+    if (!RunToEnd(player, ZorvaHybrid::HybridStartTestAccess::UpdateHybridData(launcher), progress, detail,
+                  &log->progress, &points))
+        return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     for (const auto& d : log->dialogs) std::cerr << "dialog: " << d << "\n";
     peak = ResidentPeakKiB();
     std::printf("update_seconds %.3f\nlongest_frame_ms %.2f\npeak_rss_mib %.1f\n", seconds,
                 player.LongestFrameSeconds() * 1000, peak / 1024.0);
+    // "point <seconds> <value> <text>": the step's points in order.
+    for (const auto& [point, at] : points) std::printf("point %.3f %s\n", at, point.c_str());
     return log->dialogs.empty() ? 0 : 1;
 }

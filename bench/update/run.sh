@@ -2,9 +2,10 @@
 # The launcher's update step on a 64 MiB package whose new version differs by ~2%, served by
 # hybrid-devserver on loopback: its wall time from "Checking resource" to the end of the save, against the
 # sum of the stage tools doing the same work (curl download, openssl dec, bspatch, openssl enc, md5sum);
-# its longest main-thread frame (goal: none over 16 ms); its peak resident memory (goal: under 4x the
-# package size).
+# its longest main-thread frame (goal: none over 16 ms); its peak resident memory (goal: at most 2.5x the
+# package size); and where the step's time goes: the time from each progress point to the next (medians).
 #   bench/update/run.sh [BUILD_DIR]   (a Release build is configured there when needed)
+# RUNS sets the runs (default 3); BENCH_WRAP a command to run the step under, e.g. "perf record -g".
 # Needs: bsdiff, bspatch, openssl, curl, md5sum. Data go to ZORVA_BENCH_DATA (default /tmp/bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,14 +75,20 @@ def ours():
     os.makedirs(data)
     shutil.copy(f"{work}/v1/m", f"{data}/bench_cli")
     shutil.copy(f"{work}/v1/h", f"{data}/bench_cld")
-    out = subprocess.run([bench, "--app", app, "--data", data, "--cdn", url], capture_output=True, text=True)
+    out = subprocess.run(os.environ.get("BENCH_WRAP", "").split() + [bench, "--app", app, "--data", data, "--cdn", url], capture_output=True, text=True)
     if out.returncode != 0:
         sys.exit("bench_update failed:\n" + out.stdout + out.stderr)
     with open(f"{data}/bench_cld", "rb") as a, open(f"{work}/v2/h", "rb") as b:
         if a.read() != b.read():
             sys.exit("bench_update left other data than the remote version")
-    values = dict(line.split() for line in out.stdout.split("\n") if line)
-    return float(values["update_seconds"]), float(values["longest_frame_ms"]), float(values["peak_rss_mib"])
+    lines = [line.split(" ", 2) for line in out.stdout.split("\n") if line]
+    values = {l[0]: l[1] for l in lines if l[0] != "point"}
+    total = float(values["update_seconds"])
+    # The time from each progress point to the next one (the last one to the end of the step).
+    points = [(float(l[1]), l[2]) for l in lines if l[0] == "point"]
+    spans = [(label, (points[i + 1][0] if i + 1 < len(points) else total) - at)
+             for i, (at, label) in enumerate(points)]
+    return total, float(values["longest_frame_ms"]), float(values["peak_rss_mib"]), spans
 
 def theirs():
     t = work + "/tools"
@@ -99,22 +106,34 @@ def theirs():
         enc + ["-in", f"{t}/new", "-out", f"{t}/h"],
         ["md5sum", f"{t}/h"],
     ]
-    total = 0.0
+    times = []
     for s in steps:
         start = time.perf_counter()
         subprocess.run(s, check=True, stdout=subprocess.DEVNULL)
-        total += time.perf_counter() - start
-    return total
+        times.append(time.perf_counter() - start)
+    return times
 
-results = [ours() for _ in range(runs)]
-tools = [theirs() for _ in range(runs)]
+tool_names = ["curl m", "curl list", "curl patch", "md5sum patch", "openssl dec patch", "openssl dec old",
+              "bspatch", "openssl enc new", "md5sum new"]
+
+# Alternated, so that both sides see the same state of the machine.
+results, tools = [], []
+for _ in range(runs):
+    results.append(ours())
+    tools.append(theirs())
 sec = statistics.median(r[0] for r in results)
 frame = max(r[1] for r in results)
 rss = max(r[2] for r in results)
-peer = statistics.median(tools)
+peer = statistics.median(sum(t) for t in tools)
 mib = size / (1 << 20)
 print(f"package: {mib:.1f} MiB encrypted, runs: {runs}")
-print(f"update step      {sec:8.3f} s   stage tools {peer:8.3f} s   ratio {sec / peer:5.2f}")
+print(f"update step      {sec:8.3f} s   stage tools {peer:8.3f} s   ratio {sec / peer:5.2f}  (goal: at most 0.6)  {'ok' if sec <= 0.6 * peer else 'OVER'}")
 print(f"longest frame    {frame:8.2f} ms  (goal: at most 16 ms)  {'ok' if frame <= 16 else 'OVER'}")
-print(f"peak resident    {rss:8.1f} MiB ({rss / mib:4.2f}x the package; goal: under 4x)  {'ok' if rss < 4 * mib else 'OVER'}")
+print(f"peak resident    {rss:8.1f} MiB ({rss / mib:4.2f}x the package; goal: at most 2.5x)  {'ok' if rss <= 2.5 * mib else 'OVER'}")
+print("update step, from each progress point to the next (median s):")
+for i, (label, _) in enumerate(results[0][3]):
+    print(f"  {label:32s} {statistics.median(r[3][i][1] for r in results):7.3f}")
+print("stage tools (median s):")
+for i, name in enumerate(tool_names):
+    print(f"  {name:32s} {statistics.median(t[i] for t in tools):7.3f}")
 PY

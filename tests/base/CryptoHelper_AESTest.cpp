@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include <openssl/evp.h>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -121,7 +123,8 @@ TEST(Base64Test, StandardFormOnly) {
 TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
     ScratchFolder dir;
     const std::vector<uint8_t> key(32, 7), iv(16, 9);
-    for (size_t size : {size_t{0}, size_t{15}, size_t{16}, size_t{(1u << 20) - 1}, size_t{(1u << 20) + 17}}) {
+    constexpr size_t kFileChunk = size_t{1} << 20;
+    for (size_t size : {size_t{0}, size_t{15}, size_t{16}, kFileChunk - 1, kFileChunk, kFileChunk + 17}) {
         std::vector<uint8_t> plain(size);
         for (size_t i = 0; i < size; ++i) plain[i] = static_cast<uint8_t>(i * 31 + 5);
         ScratchFolder::Write(dir / "plain", plain);
@@ -137,4 +140,60 @@ TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
     EXPECT_FALSE(std::filesystem::exists((dir / "out"))); // nothing left behind by a failed transform
     EXPECT_FALSE(std::filesystem::exists((dir / "out.tmp")));
     EXPECT_THROW(AesCbc::EncryptFile(key, iv, (dir / "missing"), (dir / "out")), engine::IOException);
+}
+
+namespace {
+
+// CBC over whole blocks without padding, one block after the other: the reference for the split decryption.
+Bytes SequentialCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& in) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    Bytes out(in.size());
+    int n = 0;
+    if (!in.empty()) EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+}
+
+} // namespace
+
+// Decryption splits the blocks over the pool: around the sizes where the split changes it gives the
+// sequential bytes and removes the padding of the last block only; bad padding and bad lengths are refused.
+TEST(AesCbcTest, SplitDecryptionMatchesTheSequentialOne) {
+    const Bytes key(32, 0x5a), iv = kIv;
+    constexpr size_t kChunkBlocks = AesCbc::kDecryptChunkBytes / 16; // a range shorter than two is not split
+    struct Case {
+        size_t blocks;
+        Bytes tail; // the last plain bytes, written over the end of the padded plain text
+        bool valid;
+    };
+    const Case cases[] = {
+        {1, Bytes(16, 16), true},                         // one whole block of padding: nothing left
+        {1, {1}, true},
+        {2 * kChunkBlocks - 1, {2, 2}, true},
+        {2 * kChunkBlocks, {7, 5, 5, 5, 5, 5}, true},
+        {2 * kChunkBlocks + 1, {16, 16, 16}, false},      // claims 16 bytes of padding, 13 of them not 16
+        {2 * kChunkBlocks + 1, {3, 3, 3}, true},
+        {5 * kChunkBlocks + 3, {9, 9, 9, 9, 9, 9, 9, 9, 9}, true},
+        {5 * kChunkBlocks + 3, {0}, false},
+        {5 * kChunkBlocks + 3, {17}, false},
+        {1, {2, 3, 3}, false},                            // byte 3 from the end is not 3
+    };
+    for (const Case& c : cases) {
+        Bytes plain(c.blocks * 16);
+        for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 + i / 4099);
+        std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<long>(c.tail.size()));
+        const Bytes cipher = SequentialCbc(true, key, iv, plain);
+        ASSERT_EQ(SequentialCbc(false, key, iv, cipher), plain);
+        if (!c.valid) {
+            EXPECT_THROW(AesCbc::Decrypt(key, iv, cipher), engine::CryptographicException) << c.blocks;
+            continue;
+        }
+        plain.resize(plain.size() - plain.back());
+        EXPECT_EQ(AesCbc::Decrypt(key, iv, cipher), plain) << c.blocks << " blocks";
+    }
+    EXPECT_EQ(AesCbc::Decrypt(key, iv, {}), Bytes{});
+    for (size_t ragged : {size_t{15}, 2 * AesCbc::kDecryptChunkBytes + 1})
+        EXPECT_THROW(AesCbc::Decrypt(key, iv, Bytes(ragged)), engine::CryptographicException) << ragged;
 }

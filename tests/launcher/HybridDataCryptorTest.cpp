@@ -1,6 +1,7 @@
 // The package cipher: a known answer, fixed key and IV, refused cipher texts and the result hash check.
 #include "launcher/HybridDataCryptor.h"
 
+#include "base/AesCbc.h"
 #include "base/BuildSettings.h"
 #include "base/MD5Helper.h"
 #include "support/BytesOf.h"
@@ -46,6 +47,21 @@ TEST_F(HybridDataCryptorTest, EncryptsToTheKnownAnswerAndBack) {
     auto back = Crypt(false, kKnownCipher, MD5Helper::String2MD5("0123456789ABCDEF"));
     ASSERT_TRUE(back->Success());
     EXPECT_EQ(back->Result(), BytesOf("0123456789ABCDEF"));
+}
+
+// Encryption with an expected hash hashes each piece of cipher text beside the encryption of the next:
+// around the pieces' edges (4 MiB) the bytes are the plain encryption's and the hash is theirs.
+TEST_F(HybridDataCryptorTest, HashedEncryptionGivesThePlainEncryptionsBytesAndHash) {
+    const auto key = *BuildSettings::Get().PackageCipherKeyBytes(), iv = *BuildSettings::Get().PackageCipherIVBytes();
+    constexpr size_t kPiece = size_t{4} << 20;
+    for (size_t size : {size_t{1}, kPiece - 16, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 17}) {
+        ByteArray plain(size);
+        for (size_t i = 0; i < size; ++i) plain[i] = static_cast<uint8_t>(i * 7 + i / 977);
+        const ByteArray expected = AesCbc::Encrypt(key, iv, plain);
+        auto cryptor = Crypt(true, plain, MD5Helper::Bytes2MD5(expected));
+        EXPECT_TRUE(cryptor->Success()) << size << ": " << cryptor->Error().value_or("");
+        EXPECT_EQ(cryptor->Result(), expected) << size;
+    }
 }
 
 TEST_F(HybridDataCryptorTest, SharedSourceAndMovedOutResult) {

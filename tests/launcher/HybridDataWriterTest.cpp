@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tasks/ThreadPool.h"
+
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 
 using namespace ZorvaHybrid;
 
@@ -33,6 +38,46 @@ TEST_F(HybridDataWriterTest, ReplacesALongerFileWithTheNewBytesOnly) {
     EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("short"));
     EXPECT_EQ(writer->DataMD5(), MD5Helper::String2MD5("short"));
     // The temporary beside the file is gone.
+    EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
+}
+
+// A package is written in 8 MiB pieces, each handed to the disk on its own: whole around the pieces' edges.
+TEST_F(HybridDataWriterTest, WritesPackageSizedDataWholeAcrossItsPieces) {
+    constexpr size_t kPiece = size_t{8} << 20;
+    for (size_t size : {kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 3}) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 8191);
+        auto writer = Write(folder_ / "data", bytes, /*retry=*/1);
+        EXPECT_TRUE(writer->Success()) << size << ": " << writer->Error().value_or("");
+        EXPECT_TRUE(ScratchFolder::Read(folder_ / "data") == bytes) << size;
+    }
+}
+
+// A write still queued when its attempt gives up at Deadline runs later, and must then leave the file alone.
+TEST_F(HybridDataWriterTest, AWriteThatOutlivesItsAttemptNeverReplacesTheFile) {
+    ScratchFolder::Write(folder_ / "data", BytesOf("old"));
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    auto started = std::make_shared<std::atomic<int>>(0);
+    // Every I/O thread held, one after the other (so that each finds the lane's idle threads counted).
+    for (int i = 0; i < io; ++i) {
+        engine::ThreadPool::QueueIoWorkItem([gate, started] {
+            ++*started;
+            gate.wait();
+        });
+        while (*started <= i) std::this_thread::yield();
+    }
+
+    auto bytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("late"));
+    auto writer = std::make_shared<HybridDataWriter>(folder_ / "data", bytes, 1, /*timeout=*/1, true);
+    ASSERT_TRUE(runner_.Run(writer->Operation()));
+    EXPECT_FALSE(writer->Success());
+    writer.reset();
+    open.set_value();
+    while (bytes.use_count() > 1) std::this_thread::yield(); // the write has run and let go of the bytes
+    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("old"));
     EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
 }
 

@@ -1,0 +1,10 @@
+// Package-sized byte buffers that are cheap to touch the first time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// `size` zero bytes. A buffer of several MiB is first asked to be backed by huge pages: faulting in a
+// package's worth of small pages costs several times the work that is then done on it.
+std::vector<uint8_t> LargeBytes(size_t size);
