@@ -13,8 +13,9 @@
 
 namespace {
 
-// Large reads keep the system-call count low; the digest, not the reading, then sets the pace.
-constexpr size_t kReadBuffer = 1 << 20;
+// Reads small enough that the buffer stays in the core's cache between the copy and the digest: 1 MiB
+// reads went to memory twice and took a third longer over a large file than 64 KiB ones.
+constexpr size_t kReadBuffer = 64 << 10;
 
 struct CtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }

@@ -3,7 +3,7 @@
 #include "base/BinarySerializer.h"
 #include "base/ChangeList.h"
 #include "base/FileCollection.h"
-#include "launcher/HybridManifest.h"
+#include "base/HybridManifest.h"
 
 #include <cstdlib>
 

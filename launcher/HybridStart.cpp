@@ -2,6 +2,7 @@
 #include "launcher/HybridStart.h"
 
 #include "base/BaseDefine.h"
+#include "base/HybridManifest.h"
 #include "engine/core/GameObject.h"
 #include "engine/io/Application.h"
 #include "engine/io/Resources.h"
@@ -11,7 +12,6 @@
 #include "host/platform/FireBase.h"
 #include "host/platform/SocialNetworkConnector.h"
 #include "launcher/GlobalManager.h"
-#include "launcher/HybridManifest.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,10 +3,10 @@
 
 #include "base/BinarySerializer.h"
 #include "base/ByteStream.h"
+#include "base/HybridManifest.h"
 #include "engine/core/Errors.h"
 #include "engine/runtime/HotUpdateRuntime.h"
 #include "engine/tasks/Task.h"
-#include "launcher/HybridManifest.h"
 #include "launcher/PoolRelease.h"
 
 namespace ZorvaHybrid {

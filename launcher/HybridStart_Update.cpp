@@ -2,11 +2,11 @@
 #include "launcher/HybridStart.h"
 
 #include "base/BinarySerializer.h"
+#include "base/HybridManifest.h"
 #include "base/RuntimeData.h"
 #include "launcher/HybridDataBSDiffPatcher.h"
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridDataWriter.h"
-#include "launcher/HybridManifest.h"
 #include "launcher/HybridPatchList.h"
 #include "launcher/HybridWebDataReader.h"
 #include "launcher/PoolRelease.h"

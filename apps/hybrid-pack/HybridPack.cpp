@@ -5,9 +5,9 @@
 #include "base/BinarySerializer.h"
 #include "base/BuildSettings.h"
 #include "base/ByteStream.h"
+#include "base/HybridManifest.h"
 #include "base/MD5Helper.h"
 #include "engine/core/Errors.h"
-#include "launcher/HybridManifest.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,7 +6,7 @@
 // And the manifest record's serializer.
 #include "base/BSDiffPatch.h"
 #include "base/BinarySerializer.h"
-#include "launcher/HybridManifest.h"
+#include "base/HybridManifest.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 #include "base/AesCbc.h"
 #include "base/Base64.h"
 #include "base/BinarySerializer.h"
+#include "base/HybridManifest.h"
 #include "base/MD5Helper.h"
-#include "launcher/HybridManifest.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 
 #include "base/BinarySerializer.h"
 #include "base/BuildSettings.h"
+#include "base/HybridManifest.h"
 #include "base/MD5Helper.h"
 #include "launcher/HybridDataCryptor.h"
-#include "launcher/HybridManifest.h"
 #include "launcher/HybridStart.h"
 #include "support/BytesOf.h"
 #include "support/ScratchFolder.h"

@@ -1,4 +1,4 @@
-#include "launcher/HybridManifest.h"
+#include "base/HybridManifest.h"
 
 #include "base/BinarySerializer.h"
 #include "support/FixtureFiles.h"
