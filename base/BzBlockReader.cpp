@@ -1,5 +1,6 @@
 #include "base/BzBlockReader.h"
 
+#include "base/BzBlockDecoder.h"
 #include "engine/tasks/ThreadPool.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr size_t kChunkSize = 256 << 10;
-constexpr size_t kFeedSize = 64 << 10;
 // How long Read leaves a queued block to the pool before it decodes the block itself.
 constexpr std::chrono::milliseconds kPoolGrace{5};
 constexpr uint64_t kBlockMagic = 0x314159265359;
@@ -36,23 +36,22 @@ uint64_t Bits(const uint8_t* data, size_t size, uint64_t bit, int n) {
     return (v >> (64 - (bit & 7) - n)) & ((uint64_t(1) << n) - 1);
 }
 
-// The decoder's large tables (3.6 MB at level 9) are mapped for each block and unmapped at its end. From
-// the heap they would stay with the allocator of each pool thread that ever decoded a block, and the
-// process would keep several times the memory that the blocks at once need.
+// The byte buffers that pass between the pool threads and Read (decoded chunks and compressed blocks,
+// each up to a few MiB) are mapped when large and unmapped at their end. From the heap they would stay
+// with the allocator of each pool thread that ever decoded a block, and the process would keep several
+// times the memory that the blocks at once need.
 constexpr size_t kMapAbove = 256 << 10;
 
-// Every block carries its size in 16 bytes before it, which tells how it was made.
-void* TableAlloc(void*, int items, int size) {
-    size_t n = size_t(items) * size_t(size);
+// Every buffer carries its size in 16 bytes before it, which tells how it was made.
+void* MapAlloc(size_t n) {
     void* p = n < kMapAbove ? std::malloc(n + 16)
                             : mmap(nullptr, n + 16, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (!p || p == MAP_FAILED) return nullptr;
+    if (!p || p == MAP_FAILED) throw std::bad_alloc();
     std::memcpy(p, &n, sizeof n);
     return static_cast<uint8_t*>(p) + 16;
 }
 
-void TableFree(void*, void* p) {
-    if (!p) return;
+void MapFree(void* p) {
     auto* base = static_cast<uint8_t*>(p) - 16;
     size_t n;
     std::memcpy(&n, base, sizeof n);
@@ -62,18 +61,12 @@ void TableFree(void*, void* p) {
         munmap(base, n + 16);
 }
 
-// The same for the byte buffers that pass between the pool threads and Read: decoded chunks and compressed
-// blocks, each up to a few MiB.
 template <class T> struct MappedAllocator {
     using value_type = T;
     MappedAllocator() = default;
     template <class U> MappedAllocator(const MappedAllocator<U>&) {}
-    T* allocate(size_t n) {
-        void* p = TableAlloc(nullptr, static_cast<int>(n), sizeof(T));
-        if (!p) throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, size_t) { TableFree(nullptr, p); }
+    T* allocate(size_t n) { return static_cast<T*>(MapAlloc(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { MapFree(p); }
     bool operator==(const MappedAllocator&) const { return true; }
 };
 using Buffer = std::vector<uint8_t, MappedAllocator<uint8_t>>;
@@ -107,28 +100,6 @@ bool FindMagic(const uint8_t* data, size_t size, size_t limit, uint64_t base, ui
     }
     return true;
 }
-
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-    void Put(uint64_t value, int bits) { // bits <= 32
-        acc_ = (acc_ << bits) | (value & ((uint64_t(1) << bits) - 1));
-        n_ += bits;
-        while (n_ >= 8) {
-            out_.push_back(static_cast<uint8_t>(acc_ >> (n_ - 8)));
-            n_ -= 8;
-        }
-        acc_ &= (uint64_t(1) << n_) - 1;
-    }
-    void Pad() {
-        if (n_) Put(0, 8 - n_);
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-    uint64_t acc_ = 0;
-    int n_ = 0;
-};
 
 // Zero runs shorter than this stay in the literals.
 constexpr size_t kMinZeroRun = 16;
@@ -188,53 +159,25 @@ struct Chunk {
     bool compact = false;
 };
 
-// Decodes one block as a one-block stream of its own: header, the block's bits shifted to a byte
-// boundary, end marker, and the block's CRC as the combined CRC (that of a single block). The framed
-// stream is made 64 KiB at a time from the block's compressed bytes, which are not copied whole.
+// Decodes one block into chunks; its CRC is checked with its last chunk, so a false match of the magic
+// (a block cut in two) fails like any corrupt block.
 class BlockDecoder {
 public:
     // bytes: the compressed stream from the byte holding the block's first bit (startBit % 8 = shift),
     // to at least the byte holding its last; own keeps them alive when they are the decoder's own.
     BlockDecoder(const uint8_t* bytes, size_t size, int shift, uint64_t bits, char level, uint32_t crc,
                  Buffer own)
-        : bytes_(bytes), size_(size), shift_(shift), bodyBytes_(bits / 8), own_(std::move(own)) {
-        feed_.reserve(kFeedSize);
-        feed_ = {'B', 'Z', 'h', static_cast<uint8_t>(level)};
-        BitWriter w(tail_);
-        if (bits % 8)
-            w.Put(Bits(bytes_, size_, shift_ + bits / 8 * 8, static_cast<int>(bits % 8)),
-                  static_cast<int>(bits % 8));
-        w.Put(kEndMagic >> 16, 32);
-        w.Put(kEndMagic & 0xFFFF, 16);
-        w.Put(crc, 32);
-        w.Pad();
-        bz_.bzalloc = TableAlloc;
-        bz_.bzfree = TableFree;
-        ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
-        bz_.next_in = reinterpret_cast<char*>(feed_.data());
-        bz_.avail_in = static_cast<unsigned>(feed_.size());
-    }
-    ~BlockDecoder() { BZ2_bzDecompressEnd(&bz_); }
-    BlockDecoder(const BlockDecoder&) = delete;
-    BlockDecoder& operator=(const BlockDecoder&) = delete;
+        : decoder_(bytes, size, shift, bits, level), crc_(crc), own_(std::move(own)) {}
 
-    // The next chunk of up to kChunkSize decoded bytes; false when the block is not valid bzip2 data
-    // (or a false match of the magic). ended is set with the block's last chunk.
+    // The next chunk of up to kChunkSize decoded bytes; false when the block is not valid bzip2 data or
+    // is not one this decoder takes. ended is set with the block's last chunk.
     bool Next(Chunk& chunk, bool& ended) {
-        if (!ok_) return false;
         if (raw_.empty()) raw_.resize(kChunkSize);
-        bz_.next_out = reinterpret_cast<char*>(raw_.data());
-        bz_.avail_out = static_cast<unsigned>(raw_.size());
-        while (bz_.avail_out > 0) {
-            if (bz_.avail_in == 0 && !Refill()) return ok_ = false; // the framed block ends early
-            int rc = BZ2_bzDecompress(&bz_);
-            if (rc == BZ_STREAM_END) {
-                ended = true;
-                break;
-            }
-            if (rc != BZ_OK) return ok_ = false;
-        }
-        size_t size = raw_.size() - bz_.avail_out;
+        size_t size = 0;
+        if (!decoder_.Next(raw_.data(), raw_.size(), size)) return false;
+        own_ = Buffer(); // read: the decoder holds the block in its tables now
+        ended = decoder_.Ended();
+        if (ended && decoder_.Crc() != crc_) return false;
         if (Compact(raw_.data(), size, chunk.bytes)) {
             chunk.compact = true; // raw_ serves the next chunk
         } else {
@@ -246,35 +189,10 @@ public:
     }
 
 private:
-    bool Refill() {
-        feed_.clear();
-        for (; bodyDone_ < bodyBytes_ && feed_.size() < kFeedSize; ++bodyDone_) {
-            unsigned hi = bytes_[bodyDone_];
-            unsigned lo = bodyDone_ + 1 < size_ ? bytes_[bodyDone_ + 1] : 0;
-            feed_.push_back(static_cast<uint8_t>((hi << shift_) | (lo >> (8 - shift_))));
-        }
-        if (bodyDone_ == bodyBytes_ && !tailDone_ && feed_.size() + tail_.size() <= kFeedSize) {
-            feed_.insert(feed_.end(), tail_.begin(), tail_.end());
-            tailDone_ = true;
-            own_ = Buffer(); // all fed: the decoder holds the block in its tables now
-        }
-        bz_.next_in = reinterpret_cast<char*>(feed_.data());
-        bz_.avail_in = static_cast<unsigned>(feed_.size());
-        return !feed_.empty();
-    }
-
-    const uint8_t* bytes_;
-    size_t size_;
-    int shift_;
-    uint64_t bodyBytes_;
-    uint64_t bodyDone_ = 0;
+    BzBlockDecoder decoder_;
+    uint32_t crc_;
     Buffer own_;
-    std::vector<uint8_t> tail_;
-    bool tailDone_ = false;
-    std::vector<uint8_t> feed_;
     Buffer raw_; // decoded bytes of the chunk in the making
-    bz_stream bz_{};
-    bool ok_ = false;
 };
 
 } // namespace
