@@ -1,0 +1,200 @@
+#include "base/BzBlockDecoder.h"
+
+#include <bzlib.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes Bz(const Bytes& plain, int level) {
+    unsigned size = static_cast<unsigned>(plain.size() + plain.size() / 100 + 600);
+    Bytes out(size);
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
+                                       const_cast<char*>(reinterpret_cast<const char*>(plain.data())),
+                                       static_cast<unsigned>(plain.size()), level, 0, 0),
+              BZ_OK);
+    out.resize(size);
+    return out;
+}
+
+uint64_t Bits(const Bytes& d, uint64_t bit, int n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i)
+        v = (v << 8) | (bit / 8 + i < d.size() ? d[bit / 8 + i] : 0);
+    return (v >> (64 - bit % 8 - n)) & ((uint64_t(1) << n) - 1);
+}
+
+// The one block of a one-block stream: it starts at bit 32 and ends at the end marker, which is followed
+// by the stream's CRC and at most 7 bits of padding.
+struct Block {
+    Bytes stream;
+    uint64_t bits = 0;
+    uint32_t crc = 0;
+};
+
+Block OneBlock(const Bytes& plain, int level) {
+    Block b{Bz(plain, level)};
+    for (uint64_t pad = 0; pad < 8; ++pad) {
+        uint64_t end = b.stream.size() * 8 - 80 - pad;
+        if (Bits(b.stream, end, 48) == 0x177245385090) {
+            b.bits = end - 32;
+            break;
+        }
+    }
+    EXPECT_NE(b.bits, 0u);
+    b.crc = static_cast<uint32_t>(Bits(b.stream, 32 + 48, 32));
+    return b;
+}
+
+struct Result {
+    bool accepted = false;
+    Bytes bytes;
+    uint32_t crc = 0;
+};
+
+Result Decode(const Bytes& stream, size_t size, uint64_t bits, char level, size_t chunk) {
+    BzBlockDecoder d(stream.data() + 4, size - 4, 0, bits, level);
+    Result r;
+    Bytes buffer(chunk);
+    for (size_t calls = 0; calls < (64u << 20) / chunk + 2; ++calls) {
+        size_t got = 0;
+        if (!d.Next(buffer.data(), buffer.size(), got)) return r;
+        r.bytes.insert(r.bytes.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+        if (d.Ended()) {
+            r.accepted = true;
+            r.crc = d.Crc();
+            return r;
+        }
+    }
+    ADD_FAILURE() << "the block never ended";
+    return r;
+}
+
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes RunsAroundTheCount() {
+    // Runs of 1 to 6 (the count follows the fourth equal byte) and around 4 + 255, the longest a count
+    // makes, of zeros and of another byte.
+    Bytes b;
+    for (size_t length : {1, 2, 3, 4, 5, 6, 8, 258, 259, 260, 263, 518, 519, 1000, 5000})
+        for (uint8_t v : {uint8_t(0), uint8_t(0xAB)}) {
+            b.insert(b.end(), length, v);
+            b.push_back('|');
+        }
+    return b;
+}
+
+Bytes Random(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(size);
+    for (auto& x : b)
+        x = static_cast<uint8_t>(rng());
+    return b;
+}
+
+// Random bytes broken by zero runs of random length, as in a patch's diff data.
+Bytes DiffLike(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < size) {
+        b.insert(b.end(), rng() % 2000, 0);
+        for (size_t i = rng() % 8; i > 0; --i)
+            b.push_back(static_cast<uint8_t>(rng()));
+    }
+    b.resize(size);
+    return b;
+}
+
+} // namespace
+
+TEST(BzBlockDecoderTest, GivesTheBytesAndCrcOfTheEncodersBlocks) {
+    Bytes everyValue;
+    for (int k = 0; k < 40; ++k)
+        for (int v = 0; v < 256; ++v)
+            everyValue.push_back(static_cast<uint8_t>(v * 7 + k));
+    struct Case {
+        const char* name;
+        Bytes plain;
+        int level;
+    };
+    const Case cases[] = {
+        {"one byte", Text("q"), 9},
+        {"two bytes, fewer rows than walks", Text("ab"), 9},
+        {"ends in four equal bytes", Text("abcdxxxx"), 9},
+        {"one byte value only", Bytes(100000, 0), 1},
+        {"every byte value", everyValue, 9},
+        {"runs around the count", RunsAroundTheCount(), 9},
+        {"random, a full 100 kB block", Random(99000, 1), 1},
+        {"diff-like", DiffLike(3 << 20, 2), 9},
+        {"random, a full 900 kB block", Random(899000, 5), 9},
+        {"6 MB of zeros: long run lengths", Bytes(6 << 20, 0), 2},
+    };
+    for (const Case& c : cases) {
+        Block block = OneBlock(c.plain, c.level);
+        for (size_t chunk : {size_t(1), size_t(3), size_t(4096), size_t(256) << 10}) {
+            if (chunk < 4096 && c.plain.size() > 200000) continue;
+            SCOPED_TRACE(testing::Message() << c.name << ", chunks of " << chunk);
+            Result r = Decode(block.stream, block.stream.size(), block.bits, static_cast<char>('0' + c.level),
+                              chunk);
+            ASSERT_TRUE(r.accepted);
+            EXPECT_TRUE(r.bytes == c.plain) << r.bytes.size() << " bytes for " << c.plain.size();
+            EXPECT_EQ(r.crc, block.crc);
+        }
+    }
+}
+
+// What it refuses goes to libbz2, so a refusal is always safe; taking a block that it reads otherwise than
+// libbz2 is not. Hostile blocks must end in a refusal or a CRC that does not match, never out of bounds.
+TEST(BzBlockDecoderTest, RefusesWhatItCannotReadAsLibbz2Does) {
+    const Bytes plain = DiffLike(400000, 3);
+    const Block block = OneBlock(plain, 9);
+    auto decode = [&](const Bytes& stream, size_t size, uint64_t bits, char level) {
+        return Decode(stream, size, bits, level, 1 << 16);
+    };
+    ASSERT_TRUE(decode(block.stream, block.stream.size(), block.bits, '9').accepted);
+
+    Bytes randomised = block.stream;
+    randomised[14] |= 0x80; // the bit after the magic and the CRC
+    Bytes noSymbols = block.stream;
+    noSymbols[17] &= 0x80; // the 16 bits of the used-bytes map: nothing in use
+    noSymbols[18] = 0;
+    noSymbols[19] &= 0x7F;
+    const Block large = OneBlock(Random(150000, 4), 9);
+    struct Refusal {
+        const char* name;
+        Bytes stream;
+        size_t size;
+        uint64_t bits;
+        char level;
+    };
+    const Refusal refusals[] = {
+        {"randomised", randomised, randomised.size(), block.bits, '9'},
+        {"a bit short of its end", block.stream, block.stream.size(), block.bits - 1, '9'},
+        {"a bit beyond its end", block.stream, block.stream.size(), block.bits + 1, '9'},
+        {"bytes cut off", block.stream, block.stream.size() / 2, block.bits, '9'},
+        {"more symbols than its level allows", large.stream, large.stream.size(), large.bits, '1'},
+        {"no bytes in use", noSymbols, noSymbols.size(), block.bits, '9'},
+        {"not a level", block.stream, block.stream.size(), block.bits, '0'},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(decode(r.stream, r.size, r.bits, r.level).accepted);
+    }
+
+    // Bytes changed anywhere after the header: refused, or read with a CRC that is not the block's.
+    std::mt19937 rng(9);
+    for (int i = 0; i < 200; ++i) {
+        Bytes corrupt = block.stream;
+        size_t at = 10 + rng() % (corrupt.size() - 10);
+        corrupt[at] ^= static_cast<uint8_t>(1 + rng() % 255);
+        Result r = decode(corrupt, corrupt.size(), block.bits, '9');
+        if (r.accepted && r.crc == block.crc) EXPECT_TRUE(r.bytes == plain) << "byte " << at;
+    }
+}
