@@ -503,7 +503,8 @@ BzBlockDecoder::BzBlockDecoder(const uint8_t* bytes, size_t size, int shift, uin
     s_->size = size;
     s_->shift = shift;
     s_->bits = bits;
-    s_->failed = level < '1' || level > '9' || shift < 0 || shift > 7 || bits < 80;
+    s_->failed = level < '1' || level > '9' || shift < 0 || shift > 7 || bits < 80 ||
+                 (uint64_t(shift) + bits + 7) / 8 > size; // the bytes must hold the whole block
     s_->maxSymbols = 100000u * static_cast<uint32_t>(level - '0');
 }
 

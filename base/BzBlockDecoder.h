@@ -14,7 +14,8 @@
 class BzBlockDecoder {
 public:
     // bytes[0, size) holds the block from bit `shift` of bytes[0] (the first bit of its 48-bit magic) on;
-    // the block is `bits` long, magic and stored CRC included. level is the stream's block size, '1'-'9'.
+    // the block is `bits` long, magic and stored CRC included, and lies wholly in the bytes. level is the
+    // stream's block size, '1'-'9'.
     // Nothing is read until the first Next; the bytes must stay until Next has returned once.
     BzBlockDecoder(const uint8_t* bytes, size_t size, int shift, uint64_t bits, char level);
     ~BzBlockDecoder();
