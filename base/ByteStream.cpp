@@ -1,5 +1,6 @@
 #include "base/ByteStream.h"
 
+#include "base/LargeBytes.h"
 #include "engine/core/Errors.h"
 
 #include <algorithm>
@@ -102,7 +103,9 @@ std::vector<uint8_t> MemoryStream::TakeBytes() {
 
 void MemoryStream::Reserve(size_t count) {
     CheckOpen();
-    if (!view_) bytes_.reserve(static_cast<size_t>(position_) + count);
+    if (view_ || static_cast<size_t>(position_) + count <= bytes_.capacity()) return;
+    bytes_.reserve(static_cast<size_t>(position_) + count);
+    AdviseHugePages(bytes_.data() + bytes_.size(), bytes_.capacity() - bytes_.size()); // the part not yet written
 }
 
 // ---- FileStream ----
