@@ -6,6 +6,7 @@
 #include <vector>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,35 +199,28 @@ struct Code {
     }
 };
 
-// An array mapped for one block (the decoder's largest, 3.6 MB at level 9), so that it goes back to the
+// An array mapped for one block (the decoder's largest is 3.6 MB at level 9), so that it goes back to the
 // system with the block rather than stay with the allocator of the pool thread that decoded it.
 template <class T> class Mapped {
 public:
-    explicit Mapped(size_t count) : bytes_(count * sizeof(T) + kHugePage) {
+    explicit Mapped(size_t count) : bytes_(std::max<size_t>(count * sizeof(T), 1)) {
         void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
-        map_ = p;
-        // Huge pages where it is large: its entries are visited in random order.
-        auto aligned = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-        madvise(reinterpret_cast<void*>(aligned), bytes_ - (aligned - reinterpret_cast<uintptr_t>(p)),
-                MADV_HUGEPAGE);
-        data_ = reinterpret_cast<T*>(aligned);
+        data_ = static_cast<T*>(p);
     }
-    ~Mapped() { munmap(map_, bytes_); }
+    ~Mapped() { munmap(data_, bytes_); }
     // Gives the pages from the given byte on back to the system; they read as zeros if touched again.
     void Release(size_t from) {
-        auto begin = (reinterpret_cast<uintptr_t>(data_) + from + 4095) & ~uintptr_t(4095);
-        auto end = reinterpret_cast<uintptr_t>(map_) + bytes_;
-        if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t begin = (from + page - 1) / page * page;
+        if (begin < bytes_) madvise(reinterpret_cast<uint8_t*>(data_) + begin, bytes_ - begin, MADV_DONTNEED);
     }
     Mapped(const Mapped&) = delete;
     Mapped& operator=(const Mapped&) = delete;
     T* data() { return data_; }
 
 private:
-    static constexpr uintptr_t kHugePage = 2 << 20;
     size_t bytes_;
-    void* map_;
     T* data_;
 };
 
