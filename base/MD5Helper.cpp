@@ -5,9 +5,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -43,6 +49,83 @@ struct Fd {
     }
 };
 
+// A file of several MiB is read ahead on a thread of its own while the caller digests: the copy out of
+// the page cache is about a tenth of the digest's time. The reader fills a ring of slots.
+constexpr off_t kReadAheadFrom = 4 << 20;
+constexpr size_t kSlots = 8;
+constexpr size_t kSlotBytes = 256 << 10;
+
+class ReadAhead {
+public:
+    explicit ReadAhead(int fd) : fd_(fd), slots_(kSlots * kSlotBytes), sizes_(kSlots) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Passes each piece read to digest in order; the errno of a failed read, or 0.
+    template <class Digest> int Each(Digest digest) {
+        for (size_t taken = 0;; ++taken) {
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return filled_ > taken || done_; });
+                if (filled_ == taken) return error_;
+            }
+            const size_t slot = taken % kSlots;
+            digest(slots_.data() + slot * kSlotBytes, sizes_[slot]);
+            {
+                std::lock_guard lock(m_);
+                consumed_ = taken + 1;
+            }
+            cv_.notify_all();
+        }
+    }
+
+private:
+    void Run() {
+        for (size_t next = 0;; ++next) {
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return next - consumed_ < kSlots || stop_; });
+                if (stop_) return;
+            }
+            const size_t slot = next % kSlots;
+            ssize_t n;
+            do
+                n = ::read(fd_, slots_.data() + slot * kSlotBytes, kSlotBytes);
+            while (n < 0 && errno == EINTR);
+            std::lock_guard lock(m_);
+            if (n <= 0) {
+                error_ = n < 0 ? errno : 0;
+                done_ = true;
+                cv_.notify_all();
+                return;
+            }
+            sizes_[slot] = static_cast<size_t>(n);
+            filled_ = next + 1;
+            cv_.notify_all();
+        }
+    }
+
+    int fd_;
+    std::vector<unsigned char> slots_;
+    std::vector<size_t> sizes_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    size_t filled_ = 0, consumed_ = 0;
+    bool done_ = false, stop_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
+
 } // namespace
 
 std::string MD5Helper::File2MD5(const std::string& file) {
@@ -53,6 +136,19 @@ std::string MD5Helper::File2MD5(const std::string& file) {
     }
     ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Ctx ctx = NewMd5();
+    struct stat st {};
+    if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kReadAheadFrom) {
+        std::unique_ptr<ReadAhead> ahead;
+        try {
+            ahead = std::make_unique<ReadAhead>(f.fd);
+        } catch (const std::system_error&) { // no thread to be had: read in line
+        }
+        if (ahead) {
+            int error = ahead->Each([&](const unsigned char* data, size_t n) { EVP_DigestUpdate(ctx.get(), data, n); });
+            if (error) throw engine::IOException("Cannot read " + file + ": " + std::strerror(error));
+            return Finish(ctx.get());
+        }
+    }
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBuffer]);
     for (;;) {
         ssize_t n = ::read(f.fd, buffer.get(), kReadBuffer);

@@ -48,11 +48,15 @@ TEST(MD5HelperTest, KnownTextsAndBytes) {
 
 TEST(MD5HelperTest, FileDigestAgreesWithMd5sum) {
     ScratchFolder dir;
-    std::vector<uint8_t> bytes(3 * 1024 * 1024 + 17); // more than one read buffer, not a whole number of them
-    Pattern(bytes, 1);
-    ScratchFolder::Write(dir / "f", bytes);
+    // Read in line, and read ahead on a thread (from 4 MiB): more than one buffer, or ring of them, and not
+    // a whole number of either.
+    for (size_t size : {size_t(3 << 20) + 17, size_t(4 << 20), size_t(9 << 20) + 4097}) {
+        std::vector<uint8_t> bytes(size);
+        Pattern(bytes, static_cast<int>(size % 1000));
+        ScratchFolder::Write(dir / "f", bytes);
+        EXPECT_EQ(MD5Helper::File2MD5(dir / "f"), Md5sum(dir / "f")) << size;
+    }
     ScratchFolder::Write(dir / "empty", {});
-    EXPECT_EQ(MD5Helper::File2MD5(dir / "f"), Md5sum(dir / "f"));
     EXPECT_EQ(MD5Helper::File2MD5(dir / "empty"), "D41D8CD98F00B204E9800998ECF8427E");
 }
 
