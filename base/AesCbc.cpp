@@ -267,12 +267,16 @@ void DecryptRegularFile(const EVP_CIPHER* cipher, std::span<const uint8_t> key, 
 void StreamInOrder(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::span<const uint8_t> iv,
                    bool encrypt, int in, const std::string& inPath, const TempOutput& out) {
     Ctx ctx = NewCtx(cipher, key, iv.data(), encrypt, /*pad=*/true);
-    auto input = std::make_unique_for_overwrite<uint8_t[]>(kWindow);
+    // Encryption runs in place: every window but the last is whole blocks, so the cipher holds nothing back
+    // between them. Decryption holds back a block for the padding, which shifts its output.
+    std::unique_ptr<uint8_t[]> input;
+    if (!encrypt) input = std::make_unique_for_overwrite<uint8_t[]>(kWindow);
     uint64_t total = 0;
     WriteInWindows(out, [&](uint8_t* window, bool& last) {
-        const size_t n = ReadSome(in, input.get(), kWindow, inPath);
+        uint8_t* source = encrypt ? window : input.get();
+        const size_t n = ReadSome(in, source, kWindow, inPath);
         total += n;
-        size_t produced = UpdateAll(ctx.get(), window, input.get(), n);
+        size_t produced = UpdateAll(ctx.get(), window, source, n);
         last = n < kWindow;
         if (!last) return produced;
         if (!encrypt && total % AesCbc::kBlock != 0)
