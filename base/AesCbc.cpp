@@ -27,13 +27,24 @@ struct CtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
-const EVP_CIPHER* CipherFor(size_t keySize) {
+struct CipherFree {
+    void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER, CipherFree>;
+
+// Fetched once per call: a context set up from EVP_aes_256_cbc() and the like fetches the cipher itself,
+// under a lock that all the threads of a split decryption queue on at once.
+Cipher CipherFor(size_t keySize) {
+    const char* name = nullptr;
     switch (keySize) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
+    case 16: name = "AES-128-CBC"; break;
+    case 24: name = "AES-192-CBC"; break;
+    case 32: name = "AES-256-CBC"; break;
     default: throw engine::CryptographicException("Specified key is not a valid size for this algorithm.");
     }
+    Cipher cipher(EVP_CIPHER_fetch(nullptr, name, nullptr));
+    if (!cipher) throw engine::CryptographicException("cipher set-up failed");
+    return cipher;
 }
 
 void CheckIv(std::span<const uint8_t> iv) {
@@ -92,7 +103,8 @@ size_t PaddingOf(const uint8_t* lastBlock) {
 
 std::vector<uint8_t> Run(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
                          std::span<const uint8_t> input) {
-    const EVP_CIPHER* cipher = CipherFor(key.size());
+    const Cipher owned = CipherFor(key.size());
+    const EVP_CIPHER* cipher = owned.get();
     CheckIv(iv);
     if (encrypt) {
         Ctx ctx = NewCtx(cipher, key, iv.data(), /*encrypt=*/true, /*pad=*/true);
@@ -213,9 +225,11 @@ constexpr size_t kWindowSlack = 2 * AesCbc::kBlock;
 // Writes the output window by window, each filled by `produce` (which returns its size and sets `last` with
 // the last one). A window is written on a thread of its own while the next is produced into the other
 // buffer: the writes into one file serialize, so they run beside the work rather than on several threads.
-void WriteInWindows(const TempOutput& out, const std::function<size_t(uint8_t* window, bool& last)>& produce) {
-    std::unique_ptr<uint8_t[]> buffers[2] = {std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack),
-                                             std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack)};
+void WriteInWindows(const TempOutput& out,
+                    const std::function<size_t(uint8_t* window, bool& last)>& produce) {
+    std::unique_ptr<uint8_t[]> buffers[2] = {
+        std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack),
+        std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack)};
     std::future<void> writing; // after the buffers: ending it waits for the write that reads them
     uint64_t offset = 0;
     bool last = false;
@@ -291,7 +305,8 @@ void StreamInOrder(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::
 
 void TransformFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
                    const std::string& inPath, const std::string& outPath) {
-    const EVP_CIPHER* cipher = CipherFor(key.size());
+    const Cipher owned = CipherFor(key.size());
+    const EVP_CIPHER* cipher = owned.get();
     CheckIv(iv);
     Fd in(open(inPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) throw engine::IOException("cannot open " + inPath + ": " + Reason());

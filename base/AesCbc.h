@@ -14,7 +14,7 @@ public:
     // blocks and runs on the calling thread.
     static constexpr size_t kDecryptChunkBytes = size_t{1} << 20;
     // The file forms work in windows of this size: one is written while the next is made (decryption of
-    // a regular file splits a window's blocks over the pool), so a call holds about three.
+    // a regular file splits a window's blocks over the pool), so a call holds two (three to decrypt a pipe).
     static constexpr size_t kFileWindowBytes = size_t{2} << 20;
 
     // Failures (a key or IV of a wrong size, a cipher text that is not whole blocks, bad padding) raise

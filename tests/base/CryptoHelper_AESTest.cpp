@@ -135,7 +135,8 @@ TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
     // (kW), fills two windows exactly (2 kW - 16).
     for (size_t size : {size_t{0}, size_t{15}, size_t{16}, kW - 1, kW, kW + 17, 2 * kW - 16, 2 * kW + 5}) {
         Bytes plain(size);
-        for (size_t i = 0; i < size; ++i) plain[i] = static_cast<uint8_t>(i * 31 + i / 4093);
+        for (size_t i = 0; i < size; ++i)
+            plain[i] = static_cast<uint8_t>(i * 31 + i / 4093);
         ScratchFolder::Write(dir / "plain", plain);
         AesCbc::EncryptFile(key, iv, dir / "plain", dir / "cipher");
         EXPECT_EQ(ScratchFolder::Read(dir / "cipher"), AesCbc::Encrypt(key, iv, plain)) << size;
