@@ -5,11 +5,19 @@
 #include "engine/core/Errors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -19,13 +27,24 @@ struct CtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
 
-const EVP_CIPHER* CipherFor(size_t keySize) {
+struct CipherFree {
+    void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER, CipherFree>;
+
+// Fetched once per call: a context set up from EVP_aes_256_cbc() and the like fetches the cipher itself,
+// under a lock that all the threads of a split decryption queue on at once.
+Cipher CipherFor(size_t keySize) {
+    const char* name = nullptr;
     switch (keySize) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
+    case 16: name = "AES-128-CBC"; break;
+    case 24: name = "AES-192-CBC"; break;
+    case 32: name = "AES-256-CBC"; break;
     default: throw engine::CryptographicException("Specified key is not a valid size for this algorithm.");
     }
+    Cipher cipher(EVP_CIPHER_fetch(nullptr, name, nullptr));
+    if (!cipher) throw engine::CryptographicException("cipher set-up failed");
+    return cipher;
 }
 
 void CheckIv(std::span<const uint8_t> iv) {
@@ -84,7 +103,8 @@ size_t PaddingOf(const uint8_t* lastBlock) {
 
 std::vector<uint8_t> Run(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
                          std::span<const uint8_t> input) {
-    const EVP_CIPHER* cipher = CipherFor(key.size());
+    const Cipher owned = CipherFor(key.size());
+    const EVP_CIPHER* cipher = owned.get();
     CheckIv(iv);
     if (encrypt) {
         Ctx ctx = NewCtx(cipher, key, iv.data(), /*encrypt=*/true, /*pad=*/true);
@@ -104,72 +124,212 @@ std::vector<uint8_t> Run(bool encrypt, std::span<const uint8_t> key, std::span<c
     return out;
 }
 
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// A file descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
 };
-using File = std::unique_ptr<std::FILE, FileClose>;
 
-void StreamFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
-                const std::string& outPath) {
-    const EVP_CIPHER* cipher = CipherFor(key.size());
-    CheckIv(iv);
-    File in(std::fopen(inPath.c_str(), "rb"));
-    if (!in) throw engine::IOException("cannot open " + inPath + ": " + std::strerror(errno));
-    const std::string tmpPath = outPath + ".tmp";
-    File out(std::fopen(tmpPath.c_str(), "wb"));
-    if (!out) throw engine::IOException("cannot create " + tmpPath + ": " + std::strerror(errno));
-    struct RemoveOnFailure {
-        const std::string& path;
-        bool keep = false;
-        ~RemoveOnFailure() {
-            if (!keep) std::remove(path.c_str());
+std::string Reason() {
+    return std::strerror(errno);
+}
+
+// Reads exactly `size` bytes at `offset`; a file that ends sooner was changed while it was read.
+void ReadAt(int fd, uint8_t* data, size_t size, uint64_t offset, const std::string& path) {
+    while (size > 0) {
+        const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw engine::IOException("cannot read " + path + ": " + Reason());
+        if (n == 0) throw engine::IOException("cannot read " + path + ": it ended while being read");
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+}
+
+// Reads up to `size` bytes from the current position; fewer only at the end of the input.
+size_t ReadSome(int fd, uint8_t* data, size_t size, const std::string& path) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw engine::IOException("cannot read " + path + ": " + Reason());
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+void WriteAt(int fd, const uint8_t* data, size_t size, uint64_t offset, const std::string& path) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw engine::IOException("cannot write " + path + ": " + Reason());
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+}
+
+// The output under a name of its own beside `target`, so that two callers writing one output do not share
+// it; renamed onto the target once complete and removed otherwise. Made with O_EXCL rather than mkstemp so
+// that it gets the mode any new file gets: widening mkstemp's 0600 would need the process-wide umask, which
+// can only be read by changing it under the other threads.
+class TempOutput {
+public:
+    explicit TempOutput(const std::string& target) : target_(target) {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            path_ = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+            fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && (errno != EEXIST || attempt == 100))
+                throw engine::IOException("cannot create " + path_ + ": " + Reason());
         }
-    } guard{tmpPath};
+    }
+    ~TempOutput() {
+        if (fd_ >= 0) close(fd_);
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    TempOutput(const TempOutput&) = delete;
+    TempOutput& operator=(const TempOutput&) = delete;
 
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
-        throw engine::CryptographicException("cipher set-up failed");
-    constexpr size_t kChunk = 1 << 20;
-    std::vector<uint8_t> inBuf(kChunk), outBuf(kChunk + 16);
+    int Handle() const { return fd_; }
+    const std::string& Path() const { return path_; }
+    void Commit() {
+        if (close(std::exchange(fd_, -1)) != 0)
+            throw engine::IOException("cannot write " + path_ + ": " + Reason());
+        if (std::rename(path_.c_str(), target_.c_str()) != 0)
+            throw engine::IOException("cannot replace " + target_ + ": " + Reason());
+        path_.clear();
+    }
+
+private:
+    std::string target_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+constexpr size_t kWindow = AesCbc::kFileWindowBytes;
+// Room behind a window's bytes for what the cipher holds back or adds: a block, and the padding block.
+constexpr size_t kWindowSlack = 2 * AesCbc::kBlock;
+
+// Writes the output window by window, each filled by `produce` (which returns its size and sets `last` with
+// the last one). A window is written on a thread of its own while the next is produced into the other
+// buffer: the writes into one file serialize, so they run beside the work rather than on several threads.
+void WriteInWindows(const TempOutput& out,
+                    const std::function<size_t(uint8_t* window, bool& last)>& produce) {
+    std::unique_ptr<uint8_t[]> buffers[2] = {
+        std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack),
+        std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack)};
+    std::future<void> writing; // after the buffers: ending it waits for the write that reads them
+    uint64_t offset = 0;
+    bool last = false;
+    for (size_t w = 0; !last; ++w) {
+        uint8_t* window = buffers[w % 2].get();
+        const size_t bytes = produce(window, last);
+        if (writing.valid()) writing.get(); // raises the previous write's error
+        if (bytes == 0) continue;
+        writing = std::async(std::launch::async, [&out, window, bytes, offset] {
+            WriteAt(out.Handle(), window, bytes, offset, out.Path());
+        });
+        offset += bytes;
+    }
+    if (writing.valid()) writing.get();
+}
+
+// Decrypts a regular file window by window. Each plain block depends only on its own cipher block and the
+// one before it, so a window's blocks are split over the pool: each chunk reads its blocks and the one
+// before them at their own offsets (reads of the page cache scale over cores) and decrypts them in place.
+void DecryptRegularFile(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                        int in, uint64_t size, const std::string& inPath, const TempOutput& out) {
+    constexpr size_t kB = AesCbc::kBlock;
+    if (size % kB != 0) throw engine::CryptographicException("The input data is not a complete block.");
+    if (size == 0) return;
+    constexpr size_t kMinChunkBlocks = (size_t{128} << 10) / kB;
+    uint64_t start = 0;
+    WriteInWindows(out, [&](uint8_t* window, bool& last) {
+        const size_t bytes = static_cast<size_t>(std::min<uint64_t>(kWindow, size - start));
+        ParallelBlocks(bytes / kB, kMinChunkBlocks, [&](size_t begin, size_t end) {
+            const uint64_t offset = start + begin * kB;
+            uint8_t chunkIv[kB];
+            if (offset == 0)
+                std::memcpy(chunkIv, iv.data(), kB);
+            else
+                ReadAt(in, chunkIv, kB, offset - kB, inPath);
+            uint8_t* chunk = window + begin * kB;
+            ReadAt(in, chunk, (end - begin) * kB, offset, inPath);
+            Ctx ctx = NewCtx(cipher, key, chunkIv, /*encrypt=*/false, /*pad=*/false);
+            UpdateAll(ctx.get(), chunk, chunk, (end - begin) * kB);
+        });
+        start += bytes;
+        last = start == size;
+        return last ? bytes - PaddingOf(window + bytes - kB) : bytes;
+    });
+}
+
+// Streams any input through one context in order: encryption, whose blocks chain, and decryption of an
+// input that cannot be read at offsets (a pipe).
+void StreamInOrder(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                   bool encrypt, int in, const std::string& inPath, const TempOutput& out) {
+    Ctx ctx = NewCtx(cipher, key, iv.data(), encrypt, /*pad=*/true);
+    // Encryption runs in place: every window but the last is whole blocks, so the cipher holds nothing back
+    // between them. Decryption holds back a block for the padding, which shifts its output.
+    std::unique_ptr<uint8_t[]> input;
+    if (!encrypt) input = std::make_unique_for_overwrite<uint8_t[]>(kWindow);
     uint64_t total = 0;
-    for (;;) {
-        const size_t n = std::fread(inBuf.data(), 1, kChunk, in.get());
-        if (n == 0) {
-            if (std::ferror(in.get())) throw engine::IOException("cannot read " + inPath);
-            break;
-        }
+    WriteInWindows(out, [&](uint8_t* window, bool& last) {
+        uint8_t* source = encrypt ? window : input.get();
+        const size_t n = ReadSome(in, source, kWindow, inPath);
         total += n;
-        int produced = 0;
-        if (EVP_CipherUpdate(ctx.get(), outBuf.data(), &produced, inBuf.data(), static_cast<int>(n)) != 1)
-            throw engine::CryptographicException("cipher failed");
-        if (std::fwrite(outBuf.data(), 1, static_cast<size_t>(produced), out.get()) != static_cast<size_t>(produced))
-            throw engine::IOException("cannot write " + tmpPath);
-    }
-    if (!encrypt && total % 16 != 0) throw engine::CryptographicException("The input data is not a complete block.");
-    if (encrypt || total > 0) {
+        size_t produced = UpdateAll(ctx.get(), window, source, n);
+        last = n < kWindow;
+        if (!last) return produced;
+        if (!encrypt && total % AesCbc::kBlock != 0)
+            throw engine::CryptographicException("The input data is not a complete block.");
+        if (!encrypt && total == 0) return produced;
         int fin = 0;
-        if (EVP_CipherFinal_ex(ctx.get(), outBuf.data(), &fin) != 1)
+        if (EVP_CipherFinal_ex(ctx.get(), window + produced, &fin) != 1)
             throw engine::CryptographicException("Padding is invalid and cannot be removed.");
-        if (std::fwrite(outBuf.data(), 1, static_cast<size_t>(fin), out.get()) != static_cast<size_t>(fin))
-            throw engine::IOException("cannot write " + tmpPath);
-    }
-    if (std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0)
-        throw engine::IOException("cannot write " + tmpPath);
-    if (std::rename(tmpPath.c_str(), outPath.c_str()) != 0)
-        throw engine::IOException("cannot replace " + outPath + ": " + std::strerror(errno));
-    guard.keep = true;
+        return produced + static_cast<size_t>(fin);
+    });
+}
+
+void TransformFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                   const std::string& inPath, const std::string& outPath) {
+    const Cipher owned = CipherFor(key.size());
+    const EVP_CIPHER* cipher = owned.get();
+    CheckIv(iv);
+    Fd in(open(inPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) throw engine::IOException("cannot open " + inPath + ": " + Reason());
+    struct stat st {};
+    if (fstat(in.Get(), &st) != 0) throw engine::IOException("cannot read " + inPath + ": " + Reason());
+    TempOutput out(outPath);
+    if (!encrypt && S_ISREG(st.st_mode))
+        DecryptRegularFile(cipher, key, iv, in.Get(), static_cast<uint64_t>(st.st_size), inPath, out);
+    else
+        StreamInOrder(cipher, key, iv, encrypt, in.Get(), inPath, out);
+    out.Commit();
 }
 
 } // namespace
 
 void AesCbc::EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
                          const std::string& outPath) {
-    StreamFile(true, key, iv, inPath, outPath);
+    TransformFile(true, key, iv, inPath, outPath);
 }
 
 void AesCbc::DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
                          const std::string& outPath) {
-    StreamFile(false, key, iv, inPath, outPath);
+    TransformFile(false, key, iv, inPath, outPath);
 }
 
 std::vector<uint8_t> AesCbc::Encrypt(std::span<const uint8_t> key, std::span<const uint8_t> iv,

@@ -13,6 +13,9 @@ public:
     // Decryption splits its blocks over the pool in chunks of at least this size; encryption chains its
     // blocks and runs on the calling thread.
     static constexpr size_t kDecryptChunkBytes = size_t{1} << 20;
+    // The file forms work in windows of this size: one is written while the next is made (decryption of
+    // a regular file splits a window's blocks over the pool), so a call holds two (three to decrypt a pipe).
+    static constexpr size_t kFileWindowBytes = size_t{2} << 20;
 
     // Failures (a key or IV of a wrong size, a cipher text that is not whole blocks, bad padding) raise
     // engine::CryptographicException. An empty cipher text decrypts to nothing. Safe from any thread.
@@ -20,9 +23,9 @@ public:
                                         std::span<const uint8_t> plain);
     static std::vector<uint8_t> Decrypt(std::span<const uint8_t> key, std::span<const uint8_t> iv,
                                         std::span<const uint8_t> cipher);
-    // The same transforms from one file to another, streamed in 1 MiB chunks: the result and the errors
-    // are those of the forms above. The output is written through a temporary beside it and replaces
-    // `outPath` only once complete; file errors raise engine::IOException.
+    // The same transforms from one file to another: the result and the errors are those of the forms
+    // above. The output is written through a temporary of its own beside it ("<outPath>.tmp-<pid>-<n>")
+    // and replaces `outPath` only once complete; file errors raise engine::IOException.
     static void EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
                             const std::string& outPath);
     static void DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -119,27 +123,84 @@ TEST(Base64Test, StandardFormOnly) {
     for (const char* bad : {"Zm8", "Zm 8=", "Z=m8", "Zm8=Zm8=", "Zm-_", "===="}) EXPECT_FALSE(Base64::Decode(bad)) << bad;
 }
 
-// The streamed file forms give the buffer forms' bytes across chunk boundaries, and their errors.
+// The file forms give the buffer forms' bytes on both sides of the window edges (also from a pipe, which
+// cannot be read at offsets), in a file of the usual mode, leaving another writer's temporary alone.
 TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
     ScratchFolder dir;
-    const std::vector<uint8_t> key(32, 7), iv(16, 9);
-    constexpr size_t kFileChunk = size_t{1} << 20;
-    for (size_t size : {size_t{0}, size_t{15}, size_t{16}, kFileChunk - 1, kFileChunk, kFileChunk + 17}) {
-        std::vector<uint8_t> plain(size);
-        for (size_t i = 0; i < size; ++i) plain[i] = static_cast<uint8_t>(i * 31 + 5);
+    const Bytes key(32, 7), iv(16, 9);
+    const Bytes othersTemp = B("another writer's temporary");
+    ScratchFolder::Write(dir / "back.tmp", othersTemp);
+    constexpr size_t kW = AesCbc::kFileWindowBytes;
+    // Plain sizes: the cipher text fills one window exactly (kW - 1), ends in a window of padding alone
+    // (kW), fills two windows exactly (2 kW - 16).
+    for (size_t size : {size_t{0}, size_t{15}, size_t{16}, kW - 1, kW, kW + 17, 2 * kW - 16, 2 * kW + 5}) {
+        Bytes plain(size);
+        for (size_t i = 0; i < size; ++i)
+            plain[i] = static_cast<uint8_t>(i * 31 + i / 4093);
         ScratchFolder::Write(dir / "plain", plain);
-        AesCbc::EncryptFile(key, iv, (dir / "plain"), (dir / "cipher"));
+        AesCbc::EncryptFile(key, iv, dir / "plain", dir / "cipher");
         EXPECT_EQ(ScratchFolder::Read(dir / "cipher"), AesCbc::Encrypt(key, iv, plain)) << size;
-        AesCbc::DecryptFile(key, iv, (dir / "cipher"), (dir / "back"));
+        AesCbc::DecryptFile(key, iv, dir / "cipher", dir / "back");
         EXPECT_EQ(ScratchFolder::Read(dir / "back"), plain) << size;
     }
-    ScratchFolder::Write(dir / "ragged", std::vector<uint8_t>(17, 1));
-    EXPECT_THROW(AesCbc::DecryptFile(key, iv, (dir / "ragged"), (dir / "out")), engine::CryptographicException);
-    ScratchFolder::Write(dir / "garbage", std::vector<uint8_t>(32, 1));
-    EXPECT_THROW(AesCbc::DecryptFile(key, iv, (dir / "garbage"), (dir / "out")), engine::CryptographicException);
-    EXPECT_FALSE(std::filesystem::exists((dir / "out"))); // nothing left behind by a failed transform
-    EXPECT_FALSE(std::filesystem::exists((dir / "out.tmp")));
-    EXPECT_THROW(AesCbc::EncryptFile(key, iv, (dir / "missing"), (dir / "out")), engine::IOException);
+    const Bytes plain = B("through a pipe, which has no offsets");
+    const Bytes cipher = AesCbc::Encrypt(key, iv, plain);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], cipher.data(), cipher.size()), static_cast<ssize_t>(cipher.size()));
+    close(ends[1]);
+    AesCbc::DecryptFile(key, iv, "/dev/fd/" + std::to_string(ends[0]), dir / "back");
+    close(ends[0]);
+    EXPECT_EQ(ScratchFolder::Read(dir / "back"), plain);
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(std::filesystem::status(dir / "back").permissions(),
+              static_cast<std::filesystem::perms>(0666 & ~mask));
+    EXPECT_EQ(ScratchFolder::Read(dir / "back.tmp"), othersTemp);
+}
+
+// A refused or failed file transform raises and leaves the target and the folder as they were, also when
+// the refusal comes after the first windows have been written.
+TEST(AesCbcTest, FailedFileFormsLeaveTheTargetAsItWas) {
+    ScratchFolder dir;
+    const Bytes key(32, 7), iv(16, 9);
+    Bytes plain(2 * AesCbc::kFileWindowBytes + 5, 0x3c);
+    const Bytes cipher = AesCbc::Encrypt(key, iv, plain);
+    Bytes badPadding = cipher; // the last plain byte, the padding length 11, becomes 11 ^ 0x80
+    badPadding[badPadding.size() - 17] ^= 0x80;
+    const Bytes truncated(cipher.begin(), cipher.end() - 16);
+    struct Case {
+        const char* name;
+        std::optional<Bytes> input; // none: no such file
+        bool encrypt;
+        bool io; // an engine::IOException rather than an engine::CryptographicException
+    };
+    const Case cases[] = {
+        {"ragged", Bytes(17, 1), false, false},
+        {"bad-padding", badPadding, false, false},
+        {"truncated", truncated, false, false},
+        {"missing", std::nullopt, false, true},
+        {"missing", std::nullopt, true, true},
+    };
+    const Bytes before = B("the target before");
+    ScratchFolder::Write(dir / "out", before);
+    for (const Case& c : cases) {
+        if (c.input) ScratchFolder::Write(dir / c.name, *c.input);
+        const auto entries = dir.Entries();
+        auto run = [&] {
+            if (c.encrypt)
+                AesCbc::EncryptFile(key, iv, dir / c.name, dir / "out");
+            else
+                AesCbc::DecryptFile(key, iv, dir / c.name, dir / "out");
+        };
+        if (c.io)
+            EXPECT_THROW(run(), engine::IOException) << c.name;
+        else
+            EXPECT_THROW(run(), engine::CryptographicException) << c.name;
+        EXPECT_EQ(ScratchFolder::Read(dir / "out"), before) << c.name;
+        EXPECT_EQ(dir.Entries(), entries) << c.name;
+    }
 }
 
 namespace {
