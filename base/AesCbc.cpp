@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -238,9 +239,12 @@ void WriteInWindows(const TempOutput& out,
         const size_t bytes = produce(window, last);
         if (writing.valid()) writing.get(); // raises the previous write's error
         if (bytes == 0) continue;
-        writing = std::async(std::launch::async, [&out, window, bytes, offset] {
-            WriteAt(out.Handle(), window, bytes, offset, out.Path());
-        });
+        auto write = [&out, window, bytes, offset] { WriteAt(out.Handle(), window, bytes, offset, out.Path()); };
+        try {
+            writing = std::async(std::launch::async, write);
+        } catch (const std::system_error&) { // no thread to be had: write in line
+            write();
+        }
         offset += bytes;
     }
     if (writing.valid()) writing.get();
