@@ -1,48 +1,95 @@
 #include "launcher/HybridOverlappedPatch.h"
 
-#include "base/LargeBytes.h"
 #include "base/MD5Helper.h"
 #include "base/ParallelBlocks.h"
 #include "launcher/HybridDataBSDiffPatcher.h"
 #include "launcher/HybridDataCryptor.h"
 
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
 #include <memory>
+#include <new>
 
 namespace ZorvaHybrid::HybridOverlappedPatch {
 
 namespace {
 
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// Anonymous memory of its own for the stored bytes: read straight into, with no zero-filling pass, and on
+// huge pages where the system gives them (faulting in a package's worth of small pages costs several
+// times the reading). Its pages can be given back a range at a time.
+class StoredBytes {
+public:
+    explicit StoredBytes(size_t size) : size_(size) {
+        constexpr size_t kHuge = size_t{2} << 20;
+        // Mapped one huge page longer, then trimmed to start on a huge-page boundary.
+        mapped_ = size + kHuge;
+        void* at = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        auto* raw = static_cast<uint8_t*>(at);
+        const auto start = reinterpret_cast<uintptr_t>(raw);
+        const size_t head = ((start + kHuge - 1) & ~(kHuge - 1)) - start;
+        const size_t page = PageSize();
+        const size_t tail = mapped_ - head - ((size + page - 1) & ~(page - 1));
+        if (head) ::munmap(raw, head);
+        if (tail) ::munmap(raw + mapped_ - tail, tail);
+        data_ = raw + head;
+        mapped_ -= head + tail;
+        ::madvise(data_, mapped_, MADV_HUGEPAGE);
+    }
+    ~StoredBytes() { ::munmap(data_, mapped_); }
+    StoredBytes(const StoredBytes&) = delete;
+    StoredBytes& operator=(const StoredBytes&) = delete;
+
+    std::span<uint8_t> Bytes() const { return {data_, size_}; }
+    // Gives the whole pages inside [begin, end) back to the system; they read as zeros afterwards.
+    void Drop(size_t begin, size_t end) {
+        const size_t page = PageSize();
+        begin = (begin + page - 1) & ~(page - 1);
+        end = end == size_ ? mapped_ : end & ~(page - 1);
+        if (end > begin) ::madvise(data_ + begin, end - begin, MADV_DONTNEED);
+    }
+
+private:
+    static size_t PageSize() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
+
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0;
 };
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads the whole file into `into` when it is exactly that long.
+bool ReadExactly(const std::string& path, std::span<uint8_t> into) {
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0) return false;
+    size_t done = 0;
+    uint8_t probe = 0;
+    for (;;) {
+        const bool atEnd = done == into.size();
+        const ssize_t n = atEnd ? ::read(fd, &probe, 1) : ::read(fd, into.data() + done, into.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (atEnd) return n == 0; // nothing after the data
+        if (n == 0) return false;
+        done += static_cast<size_t>(n);
+    }
+}
+
 struct DigestFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
-
-// The whole file when it is exactly `length` bytes long.
-std::optional<std::vector<uint8_t>> ReadExactly(const std::string& path, size_t length) {
-    std::unique_ptr<std::FILE, FileClose> in(std::fopen(path.c_str(), "rb"));
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes = LargeBytes(length);
-    if (std::fread(bytes.data(), 1, length, in.get()) != length || std::fgetc(in.get()) != EOF)
-        return std::nullopt;
-    return bytes;
-}
-
-// Gives the whole pages inside `bytes` back to the system. Reading them afterwards gives zeros: only for a
-// buffer that is then discarded.
-void DropPages(std::span<uint8_t> bytes) {
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<uintptr_t>(bytes.data());
-    const uintptr_t begin = (start + page - 1) & ~(page - 1), end = (start + bytes.size()) & ~(page - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-}
 
 } // namespace
 
@@ -50,8 +97,15 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
                                           const std::string& storedHash, std::span<const uint8_t> patch,
                                           int64_t newLength) {
     if (storedLength <= 0 || newLength <= 0 || patch.empty()) return std::nullopt;
-    std::optional<std::vector<uint8_t>> stored = ReadExactly(storedPath, static_cast<size_t>(storedLength));
-    if (!stored) return std::nullopt;
+    const auto size = static_cast<size_t>(storedLength);
+    std::optional<StoredBytes> storedBuffer;
+    try {
+        storedBuffer.emplace(size);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    StoredBytes& stored = *storedBuffer;
+    if (!ReadExactly(storedPath, stored.Bytes())) return std::nullopt;
 
     // Lane 0 hashes the stored bytes; lane 1 decrypts them and applies the patch. The stored bytes are
     // given back behind the hash once the decryption has read them; the lane that ends its reading last
@@ -59,7 +113,7 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
     std::atomic<bool> decrypted{false};
     std::atomic<int> readersDone{0};
     auto doneReading = [&] {
-        if (readersDone.fetch_add(1) == 1) DropPages(*stored);
+        if (readersDone.fetch_add(1) == 1) stored.Drop(0, size);
     };
     std::string hash;
     std::vector<uint8_t> result;
@@ -72,11 +126,11 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
         }
         bool failed = false;
         size_t dropped = 0;
-        for (size_t at = 0; at < stored->size() && !failed; at += kPiece) {
-            const size_t end = std::min(stored->size(), at + kPiece);
-            failed = EVP_DigestUpdate(digest.get(), stored->data() + at, end - at) != 1;
+        for (size_t at = 0; at < size && !failed; at += kPiece) {
+            const size_t end = std::min(size, at + kPiece);
+            failed = EVP_DigestUpdate(digest.get(), stored.Bytes().data() + at, end - at) != 1;
             if (decrypted.load(std::memory_order_acquire)) {
-                DropPages(std::span(*stored).subspan(dropped, end - dropped));
+                stored.Drop(dropped, end);
                 dropped = end;
             }
         }
@@ -87,17 +141,15 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
         doneReading();
     };
     auto patchLane = [&] {
-        std::vector<uint8_t> plain;
+        std::optional<std::vector<uint8_t>> plain;
         try {
-            plain = HybridDataCryptor::DecryptAtOnce(*stored);
+            plain = HybridDataCryptor::DecryptAtOnce(stored.Bytes());
         } catch (...) {
-            decrypted.store(true, std::memory_order_release);
-            doneReading();
-            throw;
+            // No plain data, so no result: the steps then run one after the other.
         }
         decrypted.store(true, std::memory_order_release);
         doneReading();
-        if (!plain.empty()) result = HybridDataBSDiffPatcher::ApplyAtOnce(plain, patch);
+        if (plain && !plain->empty()) result = HybridDataBSDiffPatcher::ApplyAtOnce(*plain, patch);
     };
     try {
         ParallelBlocks(2, 1, [&](size_t begin, size_t end) {

@@ -6,7 +6,8 @@
 // decryption, the apply, the new length) gives none, and the caller then runs the operators one after
 // the other, whose checks, texts and retries decide. Blocking: call it on a pool task. Holds no more than
 // the stored and the plain data at once beside the new data being made: the stored bytes that are hashed
-// once the decryption is done are given back at once.
+// once the decryption is done are given back at once. Linux and Android: the stored bytes live in an
+// anonymous mapping of their own.
 #pragma once
 
 #include <cstdint>
