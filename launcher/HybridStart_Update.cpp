@@ -167,17 +167,18 @@ engine::Routine HybridStart::UpdateHybridData() {
         // their result is taken only when every part succeeded. Otherwise the two steps run one after the
         // other, as below, and their checks give the failure texts and retries.
         SetProcess("Applying resource change", 0.55f);
-        co_await PatchAtOnce(_LOCAL_DATA_PATH, localLengthOut, localHashOut, patchData, latestManifest->LengthIn(),
-                             &latestDataBytesIn);
+        co_await PatchAtOnce(_LOCAL_DATA_PATH, localLengthOut, localHashOut, patchData,
+                             latestManifest->LengthIn(), &latestDataBytesIn);
         if (!latestDataBytesIn) {
             // 9. The decrypted local data is the base of the patch.
             co_await LoadSafeFile(
-                _LOCAL_DATA_PATH, std::nullopt, localHashOut, [](const std::vector<uint8_t>&) { return true; },
-                &localDataOut);
+                _LOCAL_DATA_PATH, std::nullopt, localHashOut,
+                [](const std::vector<uint8_t>&) { return true; }, &localDataOut);
 
             // 10. Apply it; the new plain data must be exactly LengthIn long. Patching takes a few times the
-            // package already, so no copy of the base is kept beside it: the patcher takes the base, and when a
-            // round fails the base is read again (after the retry dialog's answer) for the next round's patcher.
+            // package already, so no copy of the base is kept beside it: the patcher takes the base, and when
+            // a round fails the base is read again (after the retry dialog's answer) for the next round's
+            // patcher.
             std::shared_ptr<HybridDataBSDiffPatcher> patched;
             auto retryDialog = StepChooser("[HT-009] apply part2 p failed");
             co_await WaitUntilSuccess<HybridDataBSDiffPatcher>::Run(
@@ -185,11 +186,13 @@ engine::Routine HybridStart::UpdateHybridData() {
                     if (!localDataOut) return nullptr; // this round's patcher has it
                     auto input = std::make_shared<const std::optional<std::vector<uint8_t>>>(
                         std::exchange(localDataOut, std::nullopt));
-                    return std::make_shared<HybridDataBSDiffPatcher>(std::move(input), patchData, std::nullopt, retry,
-                                                                     static_cast<float>(timeout), /*checkInput=*/true);
+                    return std::make_shared<HybridDataBSDiffPatcher>(
+                        std::move(input), patchData, std::nullopt, retry, static_cast<float>(timeout),
+                        /*checkInput=*/true);
                 },
                 [&](const std::shared_ptr<HybridDataBSDiffPatcher>& op) {
-                    if (!op->Result() || op->Result()->size() != static_cast<size_t>(latestManifest->LengthIn()))
+                    if (!op->Result() ||
+                        op->Result()->size() != static_cast<size_t>(latestManifest->LengthIn()))
                         return false;
                     patched = op;
                     return true;

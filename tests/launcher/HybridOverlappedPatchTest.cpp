@@ -22,7 +22,8 @@ TEST(HybridOverlappedPatchTest, GivesTheNewDataOnlyWhenEveryPartSucceeds) {
     // Several hash pieces and decryption chunks, so that stored bytes are given back while the hash runs.
     const ByteArray oldPlain = XorshiftBytes(7, 3 << 20);
     ByteArray newPlain = oldPlain;
-    for (size_t i = 0; i < newPlain.size(); i += 977) newPlain[i] ^= 0x5a;
+    for (size_t i = 0; i < newPlain.size(); i += 977)
+        newPlain[i] ^= 0x5a;
     const auto v1 = TestPackage::Make({}, {oldPlain}, 1), v2 = TestPackage::Make({}, {newPlain}, 2);
     const ByteArray patch = MakeBsdiffPatch(v1.plain, v2.plain, scratch.Path().string());
     ByteArray longer = v1.data;
@@ -46,7 +47,8 @@ TEST(HybridOverlappedPatchTest, GivesTheNewDataOnlyWhenEveryPartSucceeds) {
         {"the file is missing", {}, oldLength, v1.HashOut(), patch, newLength, false},
         // Its first storedLength bytes are the data, but the file is not.
         {"the file goes on after the data", longer, oldLength, v1.HashOut(), patch, newLength, false},
-        {"the stored bytes do not decrypt", notCipher, 21, MD5Helper::Bytes2MD5(notCipher), patch, newLength, false},
+        {"the stored bytes do not decrypt", notCipher, 21, MD5Helper::Bytes2MD5(notCipher), patch, newLength,
+         false},
         {"the patch is none", v1.data, oldLength, v1.HashOut(), BytesOf("not a patch"), newLength, false},
         {"the new data has another length", v1.data, oldLength, v1.HashOut(), patch, newLength + 1, false},
     };
@@ -54,7 +56,8 @@ TEST(HybridOverlappedPatchTest, GivesTheNewDataOnlyWhenEveryPartSucceeds) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(stored);
         if (!c.file.empty()) ScratchFolder::Write(stored, c.file);
-        auto result = HybridOverlappedPatch::Apply(stored, c.storedLength, c.storedHash, c.patch, c.newLength);
+        auto result =
+            HybridOverlappedPatch::Apply(stored, c.storedLength, c.storedHash, c.patch, c.newLength);
         ASSERT_EQ(result.has_value(), c.patched);
         if (c.patched) EXPECT_TRUE(*result == v2.plain);
     }
