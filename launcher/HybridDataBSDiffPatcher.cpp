@@ -31,6 +31,15 @@ HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(SharedBytes input, SharedBytes 
       _input(input ? std::move(input) : std::make_shared<const std::optional<std::vector<uint8_t>>>()),
       _patch(patch ? std::move(patch) : std::make_shared<const std::optional<std::vector<uint8_t>>>()) {}
 
+std::vector<uint8_t> HybridDataBSDiffPatcher::ApplyAtOnce(std::span<const uint8_t> old,
+                                                          std::span<const uint8_t> patch) {
+    MemoryStream oldData = MemoryStream::OverView(old);
+    MemoryStream newData;
+    BSDiffPatch::Apply(
+        &oldData, [patch] { return std::make_unique<MemoryStream>(MemoryStream::OverView(patch)); }, &newData);
+    return newData.TakeBytes();
+}
+
 void HybridDataBSDiffPatcher::DoCheckInput() {
     HybridDataOperator::DoCheckInput();
     CheckFail(!*_input || (*_input)->empty(), "Failed to patch, input not valid");
@@ -46,13 +55,7 @@ engine::Routine HybridDataBSDiffPatcher::OperationAction() {
         // The task shares the old data and the patch, so an attempt that gives up at Deadline may leave it
         // running; its streams live inside it.
         task = engine::Task<PatchOutput>::Run([input = _input, patch = _patch, checkHash] {
-            MemoryStream oldData = MemoryStream::OverView(**input);
-            const std::vector<uint8_t>& patchBytes = **patch;
-            MemoryStream newData;
-            BSDiffPatch::Apply(
-                &oldData, [&patchBytes] { return std::make_unique<MemoryStream>(MemoryStream::OverView(patchBytes)); },
-                &newData);
-            PatchOutput out{newData.TakeBytes(), {}};
+            PatchOutput out{ApplyAtOnce(**input, **patch), {}};
             if (checkHash && !out.bytes.empty()) out.md5 = MD5Helper::Bytes2MD5(out.bytes);
             return out;
         });

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ public:
     // Moves Result out; Result is none afterwards.
     std::optional<std::vector<uint8_t>> TakeResult() { return std::exchange(result_, std::nullopt); }
     std::string LogTag() const override { return "HybridDataBSDiffPatcher"; }
+
+    // The new data of `patch` applied to `old`, on the calling thread; raises what BSDiffPatch::Apply
+    // raises.
+    static std::vector<uint8_t> ApplyAtOnce(std::span<const uint8_t> old, std::span<const uint8_t> patch);
 
 protected:
     engine::Routine OperationAction() override;

@@ -11,7 +11,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <span>
 
 namespace ZorvaHybrid {
 
@@ -158,6 +157,10 @@ void HybridDataCryptor::SynchronousOperation() {
     } catch (const std::exception& e) {
         Fail(std::string("Faile: ") + e.what());
     }
+}
+
+std::vector<uint8_t> HybridDataCryptor::DecryptAtOnce(std::span<const uint8_t> cipherText) {
+    return Transform(/*encrypt=*/false, LoadPackageCipher(), cipherText, /*checkHash=*/false).bytes;
 }
 
 } // namespace ZorvaHybrid

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,11 @@ public:
     // The same transform done at once on the calling thread: no input check, no hash check, no time
     // limit. A failure gives "Faile: " + its message.
     void SynchronousOperation();
+
+    // The package cipher's decryption of cipherText on the calling thread, its blocks split over the
+    // pool. Raises engine::CryptographicException for a text that does not decrypt and for build
+    // settings without a valid key and IV.
+    static std::vector<uint8_t> DecryptAtOnce(std::span<const uint8_t> cipherText);
 
 protected:
     engine::Routine OperationAction() override;

@@ -7,10 +7,13 @@
 #include "launcher/HybridDataBSDiffPatcher.h"
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridDataWriter.h"
+#include "launcher/HybridOverlappedPatch.h"
 #include "launcher/HybridPatchList.h"
 #include "launcher/HybridWebDataReader.h"
 #include "launcher/PoolRelease.h"
 #include "launcher/WaitUntilSuccess.h"
+#include "engine/core/Time.h"
+#include "engine/tasks/Task.h"
 
 #include <algorithm>
 
@@ -27,6 +30,26 @@ void HybridStart::ToggleRemoteDataRoot() {
     ++_currentRemoteDataRootIndex;
     if (_currentRemoteDataRootIndex >= _rdrCount) _currentRemoteDataRootIndex = 0;
 }
+
+namespace {
+// Steps 9 and 10 at once (HybridOverlappedPatch) on a pool task; *patched gets the new data only when
+// every part succeeded. Waits no longer than an operator's shortest time limit: a task still running then
+// owns what it uses and is left to end on its own.
+engine::Routine PatchAtOnce(std::string path, int32_t storedLength, std::string storedHash,
+                            HybridDataOperator::SharedBytes patch, int32_t newLength,
+                            std::optional<std::vector<uint8_t>>* patched) {
+    if (!patch || !*patch) co_return;
+    auto task = engine::Task<std::optional<std::vector<uint8_t>>>::Run(
+        [path = std::move(path), storedLength, storedHash = std::move(storedHash), patch, newLength] {
+            return HybridOverlappedPatch::Apply(path, storedLength, storedHash, **patch, newLength);
+        });
+    const double deadline =
+        engine::Time::realtimeSinceStartup() + WaitUntilSuccess<HybridDataBSDiffPatcher>::_MIN_TIMEOUT;
+    co_await engine::WaitUntil(
+        [&task, deadline] { return task.IsCompleted() || engine::Time::realtimeSinceStartup() > deadline; });
+    if (task.IsCompletedSuccessfully()) *patched = std::move(*task.Result());
+}
+} // namespace
 
 engine::Routine HybridStart::RefillPatchBase(std::optional<std::vector<uint8_t>>* base, std::string localHashOut,
                                              std::function<void(bool)> answer, bool finish) {
@@ -140,42 +163,52 @@ engine::Routine HybridStart::UpdateHybridData() {
             },
             StepChooser("[HT-008] check part2 p failed"), -1, -1, 0, 0, -1);
 
-        // 9. The decrypted local data is the base of the patch.
+        // 9, 10 at once: the local data's MD5 check runs beside its decryption and the patch apply, and
+        // their result is taken only when every part succeeded. Otherwise the two steps run one after the
+        // other, as below, and their checks give the failure texts and retries.
         SetProcess("Applying resource change", 0.55f);
-        co_await LoadSafeFile(
-            _LOCAL_DATA_PATH, std::nullopt, localHashOut, [](const std::vector<uint8_t>&) { return true; },
-            &localDataOut);
+        co_await PatchAtOnce(_LOCAL_DATA_PATH, localLengthOut, localHashOut, patchData,
+                             latestManifest->LengthIn(), &latestDataBytesIn);
+        if (!latestDataBytesIn) {
+            // 9. The decrypted local data is the base of the patch.
+            co_await LoadSafeFile(
+                _LOCAL_DATA_PATH, std::nullopt, localHashOut,
+                [](const std::vector<uint8_t>&) { return true; }, &localDataOut);
 
-        // 10. Apply it; the new plain data must be exactly LengthIn long. Patching takes a few times the
-        // package already, so no copy of the base is kept beside it: the patcher takes the base, and when a
-        // round fails the base is read again (after the retry dialog's answer) for the next round's patcher.
-        std::shared_ptr<HybridDataBSDiffPatcher> patched;
-        auto retryDialog = StepChooser("[HT-009] apply part2 p failed");
-        co_await WaitUntilSuccess<HybridDataBSDiffPatcher>::Run(
-            [&](int32_t retry, int32_t timeout) -> std::shared_ptr<HybridDataBSDiffPatcher> {
-                if (!localDataOut) return nullptr; // this round's patcher has it
-                auto input = std::make_shared<const std::optional<std::vector<uint8_t>>>(
-                    std::exchange(localDataOut, std::nullopt));
-                return std::make_shared<HybridDataBSDiffPatcher>(std::move(input), patchData, std::nullopt, retry,
-                                                                 static_cast<float>(timeout), /*checkInput=*/true);
-            },
-            [&](const std::shared_ptr<HybridDataBSDiffPatcher>& op) {
-                if (!op->Result() || op->Result()->size() != static_cast<size_t>(latestManifest->LengthIn()))
-                    return false;
-                patched = op;
-                return true;
-            },
-            [&](const std::string& text, std::function<void(bool)> answer) {
-                retryDialog(text, [this, base = &localDataOut, localHashOut, answer](bool finish) {
-                    StartCoroutine(RefillPatchBase(base, localHashOut, answer, finish));
-                });
-            },
-            -1, -1, 0, 0, -1);
-        co_await ReleaseOnPool(localDataOut);
+            // 10. Apply it; the new plain data must be exactly LengthIn long. Patching takes a few times the
+            // package already, so no copy of the base is kept beside it: the patcher takes the base, and when
+            // a round fails the base is read again (after the retry dialog's answer) for the next round's
+            // patcher.
+            std::shared_ptr<HybridDataBSDiffPatcher> patched;
+            auto retryDialog = StepChooser("[HT-009] apply part2 p failed");
+            co_await WaitUntilSuccess<HybridDataBSDiffPatcher>::Run(
+                [&](int32_t retry, int32_t timeout) -> std::shared_ptr<HybridDataBSDiffPatcher> {
+                    if (!localDataOut) return nullptr; // this round's patcher has it
+                    auto input = std::make_shared<const std::optional<std::vector<uint8_t>>>(
+                        std::exchange(localDataOut, std::nullopt));
+                    return std::make_shared<HybridDataBSDiffPatcher>(
+                        std::move(input), patchData, std::nullopt, retry, static_cast<float>(timeout),
+                        /*checkInput=*/true);
+                },
+                [&](const std::shared_ptr<HybridDataBSDiffPatcher>& op) {
+                    if (!op->Result() ||
+                        op->Result()->size() != static_cast<size_t>(latestManifest->LengthIn()))
+                        return false;
+                    patched = op;
+                    return true;
+                },
+                [&](const std::string& text, std::function<void(bool)> answer) {
+                    retryDialog(text, [this, base = &localDataOut, localHashOut, answer](bool finish) {
+                        StartCoroutine(RefillPatchBase(base, localHashOut, answer, finish));
+                    });
+                },
+                -1, -1, 0, 0, -1);
+            co_await ReleaseOnPool(localDataOut);
+            latestDataBytesIn = patched->TakeResult();
+            // The patcher still holds the old data.
+            co_await ReleaseOnPool(std::move(patched));
+        }
         patchData.reset();
-        latestDataBytesIn = patched->TakeResult();
-        // The patcher still holds the old data.
-        co_await ReleaseOnPool(std::move(patched));
 
         // 11. Encrypt the new data again; equal plain bytes give equal cipher text, so it must hash as the
         // remote data does. The first cryptor takes the new data; a later one shares its predecessor's.

@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
     Options o = Parse(argc, argv);
 
     httplib::Server server;
+    // The answer's header and body go out in two writes. Under Nagle's rule the body then waits for the
+    // ACK of the header, which a client on a kept-alive connection delays (40 ms on Linux), so every
+    // request after a connection's first would stall by that much.
+    server.set_tcp_nodelay(true);
     std::mutex outMutex;
     auto say = [&](const std::string& line) {
         std::lock_guard lock(outMutex);

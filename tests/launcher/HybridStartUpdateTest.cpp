@@ -190,6 +190,53 @@ TEST_F(HybridStartUpdateTest, APatchResultOneByteShortNeverFallsBackToTheFullDat
     EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v1_.manifest);
 }
 
+// The local data's hash check runs beside the patch apply. When the local record disagrees with the local
+// data file while the patch itself applies, the result of the overlap is dropped and the steps run one
+// after the other: a wrong hash gives the read's retry dialog and nothing is saved; a wrong length alone
+// still ends with the remote version.
+TEST_F(HybridStartUpdateTest, ALocalRecordThatDisagreesWithItsDataGoesStepByStep) {
+    const auto module = BytesOf(std::string(3000, 'a') + "module one");
+    struct Case {
+        const char* name;
+        std::shared_ptr<HybridManifest> record;
+        std::string dialog; // empty: the update ends with the remote version saved
+    };
+    auto otherHash = TestPackage::Make({BytesOf("meta one")}, {module}, 1, 0, MD5Helper::Bytes2MD5(BytesOf("x")));
+    const auto& r = *v1_.record;
+    auto otherLength = HybridManifest::Make(r.LengthIn(), r.HashIn(), r.LengthOut() + 16, r.HashOut(), r.Version(),
+                                            r.MetaItems(), r.DataItems());
+    const Case cases[] = {
+        {"the data hashes otherwise", otherHash.record, "[HT-014] read part1 failed"},
+        {"the data has another length", otherLength, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder::Write(LocalManifest(), v1_.manifest);
+        ScratchFolder::Write(LocalData(), v1_.data);
+        TestCdn cdn;
+        ServeV2(cdn, PatchLine(*c.record->HashOut(), c.record->LengthOut(), patch_));
+        cdn.Put("patch/" + *c.record->HashOut(), patch_);
+        auto screen = Launcher({cdn.Url()});
+        HybridStartTestAccess::SetLocalManifest(screen->Launcher(), c.record);
+        auto log = screen->Record(runner_.Player());
+        log->pressRetry = false;
+        auto done = runner_.Start(HybridStartTestAccess::UpdateHybridData(screen->Launcher()));
+        ASSERT_TRUE(runner_.Player().RunUntil([&] { return *done || !log->dialogs.empty(); }, 300));
+        EXPECT_EQ(cdn.Requests("h"), 0);
+        if (c.dialog.empty()) {
+            EXPECT_TRUE(log->dialogs.empty());
+            EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
+            continue;
+        }
+        ASSERT_FALSE(log->dialogs.empty());
+        EXPECT_EQ(log->dialogs[0], c.dialog + "\n" + Multilanguage::GetString("ClientError"));
+        runner_.Player().RunUntil([] { return false; }, 20);
+        EXPECT_FALSE(*done);
+        EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v1_.manifest);
+        EXPECT_EQ(ScratchFolder::Read(LocalData()), v1_.data);
+    }
+}
+
 TEST_F(HybridStartUpdateTest, AManifestThatNeverDecodesIsNotDownloadedAgain) {
     TestCdn cdn;
     cdn.Put("m", BytesOf("not encrypted at all"));

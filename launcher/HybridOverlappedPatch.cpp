@@ -1,0 +1,168 @@
+#include "launcher/HybridOverlappedPatch.h"
+
+#include "base/MD5Helper.h"
+#include "base/ParallelBlocks.h"
+#include "launcher/HybridDataBSDiffPatcher.h"
+#include "launcher/HybridDataCryptor.h"
+
+#include <openssl/evp.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <new>
+
+namespace ZorvaHybrid::HybridOverlappedPatch {
+
+namespace {
+
+// Anonymous memory of its own for the stored bytes: read straight into, with no zero-filling pass, and on
+// huge pages where the system gives them (faulting in a package's worth of small pages costs several
+// times the reading). Its pages can be given back a range at a time.
+class StoredBytes {
+public:
+    explicit StoredBytes(size_t size) : size_(size) {
+        constexpr size_t kHuge = size_t{2} << 20;
+        // Mapped one huge page longer, then trimmed to start on a huge-page boundary.
+        mapped_ = size + kHuge;
+        void* at = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        auto* raw = static_cast<uint8_t*>(at);
+        const auto start = reinterpret_cast<uintptr_t>(raw);
+        const size_t head = ((start + kHuge - 1) & ~(kHuge - 1)) - start;
+        const size_t page = PageSize();
+        const size_t tail = mapped_ - head - ((size + page - 1) & ~(page - 1));
+        if (head) ::munmap(raw, head);
+        if (tail) ::munmap(raw + mapped_ - tail, tail);
+        data_ = raw + head;
+        mapped_ -= head + tail;
+        ::madvise(data_, mapped_, MADV_HUGEPAGE);
+    }
+    ~StoredBytes() { ::munmap(data_, mapped_); }
+    StoredBytes(const StoredBytes&) = delete;
+    StoredBytes& operator=(const StoredBytes&) = delete;
+
+    std::span<uint8_t> Bytes() const { return {data_, size_}; }
+    // Gives the whole pages inside [begin, end) back to the system; they read as zeros afterwards.
+    void Drop(size_t begin, size_t end) {
+        const size_t page = PageSize();
+        begin = (begin + page - 1) & ~(page - 1);
+        end = end == size_ ? mapped_ : end & ~(page - 1);
+        if (end > begin) ::madvise(data_ + begin, end - begin, MADV_DONTNEED);
+    }
+
+private:
+    static size_t PageSize() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
+
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0;
+};
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads the whole file into `into` when it is exactly that long.
+bool ReadExactly(const std::string& path, std::span<uint8_t> into) {
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0) return false;
+    size_t done = 0;
+    uint8_t probe = 0;
+    for (;;) {
+        const bool atEnd = done == into.size();
+        const ssize_t n = atEnd ? ::read(fd, &probe, 1) : ::read(fd, into.data() + done, into.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (atEnd) return n == 0; // nothing after the data
+        if (n == 0) return false;
+        done += static_cast<size_t>(n);
+    }
+}
+
+struct DigestFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t storedLength,
+                                          const std::string& storedHash, std::span<const uint8_t> patch,
+                                          int64_t newLength) {
+    if (storedLength <= 0 || newLength <= 0 || patch.empty()) return std::nullopt;
+    const auto size = static_cast<size_t>(storedLength);
+    std::optional<StoredBytes> storedBuffer;
+    try {
+        storedBuffer.emplace(size);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    StoredBytes& stored = *storedBuffer;
+    if (!ReadExactly(storedPath, stored.Bytes())) return std::nullopt;
+
+    // Lane 0 hashes the stored bytes; lane 1 decrypts them and applies the patch. The stored bytes are
+    // given back behind the hash once the decryption has read them; the lane that ends its reading last
+    // gives back the rest.
+    std::atomic<bool> decrypted{false};
+    std::atomic<int> readersDone{0};
+    auto doneReading = [&] {
+        if (readersDone.fetch_add(1) == 1) stored.Drop(0, size);
+    };
+    std::string hash;
+    std::vector<uint8_t> result;
+    auto hashLane = [&] {
+        constexpr size_t kPiece = size_t{2} << 20;
+        std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
+        if (!digest || EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1) {
+            doneReading();
+            return;
+        }
+        bool failed = false;
+        size_t dropped = 0;
+        for (size_t at = 0; at < size && !failed; at += kPiece) {
+            const size_t end = std::min(size, at + kPiece);
+            failed = EVP_DigestUpdate(digest.get(), stored.Bytes().data() + at, end - at) != 1;
+            if (decrypted.load(std::memory_order_acquire)) {
+                stored.Drop(dropped, end);
+                dropped = end;
+            }
+        }
+        unsigned char md5[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!failed && EVP_DigestFinal_ex(digest.get(), md5, &length) == 1)
+            hash = MD5Helper::Bytes2String({md5, length});
+        doneReading();
+    };
+    auto patchLane = [&] {
+        std::optional<std::vector<uint8_t>> plain;
+        try {
+            plain = HybridDataCryptor::DecryptAtOnce(stored.Bytes());
+        } catch (...) {
+            // No plain data, so no result: the steps then run one after the other.
+        }
+        decrypted.store(true, std::memory_order_release);
+        doneReading();
+        if (plain && !plain->empty()) result = HybridDataBSDiffPatcher::ApplyAtOnce(*plain, patch);
+    };
+    try {
+        ParallelBlocks(2, 1, [&](size_t begin, size_t end) {
+            for (size_t lane = begin; lane < end; ++lane)
+                lane == 0 ? hashLane() : patchLane();
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (hash != storedHash || result.empty() || result.size() != static_cast<uint64_t>(newLength))
+        return std::nullopt;
+    return result;
+}
+
+} // namespace ZorvaHybrid::HybridOverlappedPatch

@@ -1,0 +1,27 @@
+// The update's patch applied to the local data in one pass: the stored local data is read, and its MD5
+// check runs beside its decryption and the apply, which do not depend on its answer. The new data is
+// given only when every part has succeeded; no part's result is used before the check has passed.
+//
+// A fast path without failures of its own: whatever fails or differs (the file, its length or hash, the
+// decryption, the apply, the new length) gives none, and the caller then runs the operators one after
+// the other, whose checks, texts and retries decide. Blocking: call it on a pool task. Holds no more than
+// the stored and the plain data at once beside the new data being made: the stored bytes that are hashed
+// once the decryption is done are given back at once. Linux and Android: the stored bytes live in an
+// anonymous mapping of their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ZorvaHybrid::HybridOverlappedPatch {
+
+// storedPath holds the local data encrypted, storedLength bytes long with the MD5 text storedHash;
+// `patch` is the decrypted patch, whose new data must be exactly newLength bytes long (and not empty).
+std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t storedLength,
+                                          const std::string& storedHash, std::span<const uint8_t> patch,
+                                          int64_t newLength);
+
+} // namespace ZorvaHybrid::HybridOverlappedPatch
