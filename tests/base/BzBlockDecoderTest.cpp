@@ -1,6 +1,7 @@
 #include "base/BzBlockDecoder.h"
 
-#include <bzlib.h>
+#include "support/Bzip2.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,17 +11,6 @@
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-Bytes Bz(const Bytes& plain, int level) {
-    unsigned size = static_cast<unsigned>(plain.size() + plain.size() / 100 + 600);
-    Bytes out(size);
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
-                                       const_cast<char*>(reinterpret_cast<const char*>(plain.data())),
-                                       static_cast<unsigned>(plain.size()), level, 0, 0),
-              BZ_OK);
-    out.resize(size);
-    return out;
-}
 
 uint64_t Bits(const Bytes& d, uint64_t bit, int n) {
     uint64_t v = 0;

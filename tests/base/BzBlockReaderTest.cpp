@@ -2,8 +2,8 @@
 
 #include "engine/core/Errors.h"
 #include "engine/tasks/ThreadPool.h"
+#include "support/Bzip2.h"
 
-#include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -80,17 +80,6 @@ private:
     int busy_ = 0;
     bool released_ = false;
 };
-
-Bytes Bz(const Bytes& plain, int level = 1) {
-    unsigned size = static_cast<unsigned>(plain.size() + plain.size() / 100 + 600);
-    Bytes out(size);
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
-                                       const_cast<char*>(reinterpret_cast<const char*>(plain.data())),
-                                       static_cast<unsigned>(plain.size()), level, 0, 0),
-              BZ_OK);
-    out.resize(size);
-    return out;
-}
 
 // Everything the reader gives, in reads of varying size, and the error it ends with ("" for none).
 std::pair<Bytes, std::string> Drain(BzInput& in) {
