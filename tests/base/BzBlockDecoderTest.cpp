@@ -199,6 +199,8 @@ TEST(BzBlockDecoderTest, RefusesWhatItCannotReadAsLibbz2Does) {
         size_t at = 10 + rng() % (corrupt.size() - 10);
         corrupt[at] ^= static_cast<uint8_t>(1 + rng() % 255);
         Result r = decode(corrupt, corrupt.size(), block.bits, '9');
-        if (r.accepted && r.crc == block.crc) EXPECT_TRUE(r.bytes == plain) << "byte " << at;
+        if (r.accepted && r.crc == block.crc) {
+            EXPECT_TRUE(r.bytes == plain) << "byte " << at;
+        }
     }
 }

@@ -59,7 +59,9 @@ TEST(HybridOverlappedPatchTest, GivesTheNewDataOnlyWhenEveryPartSucceeds) {
         auto result =
             HybridOverlappedPatch::Apply(stored, c.storedLength, c.storedHash, c.patch, c.newLength);
         ASSERT_EQ(result.has_value(), c.patched);
-        if (c.patched) EXPECT_TRUE(*result == v2.plain);
+        if (c.patched) {
+            EXPECT_TRUE(*result == v2.plain);
+        }
     }
 }
 
