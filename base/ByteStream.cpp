@@ -116,6 +116,12 @@ FileStream::FileStream(const std::string& path, Mode mode) : mode_(mode), path_(
         if (errno == ENOENT) throw engine::FileNotFoundException("Could not find file \"" + path + "\"");
         throw engine::IOException("Could not open file \"" + path + "\": " + std::strerror(errno));
     }
+    if (mode == Mode::Create) {
+        // Writers such as the patcher write many small pieces: one call per 256 KiB, not one per piece.
+        // (Readers keep the default: they seek often, and each seek drops what a large buffer read ahead.)
+        buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBufferBytes);
+        std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBufferBytes);
+    }
 }
 
 FileStream::~FileStream() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,6 +111,8 @@ public:
 private:
     void CheckOpen() const;
 
+    static constexpr size_t kWriteBufferBytes = 256 << 10;
+    std::unique_ptr<char[]> buffer_; // a writer's stdio buffer, released after the file is closed
     std::FILE* file_ = nullptr;
     Mode mode_;
     std::string path_;
