@@ -1,8 +1,9 @@
 #include "launcher/HybridOverlappedPatch.h"
 
+#include "base/BSDiffPatch.h"
+#include "base/ByteStream.h"
 #include "base/MD5Helper.h"
 #include "base/ParallelBlocks.h"
-#include "launcher/HybridDataBSDiffPatcher.h"
 #include "launcher/HybridDataCryptor.h"
 
 #include <openssl/evp.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -92,6 +94,29 @@ struct DigestFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
+// The new data as the apply writes it, kept from growing faster than the hash lane gives the stored bytes
+// back: together they hold no more than the stored bytes alone, so the pass holds what the steps one after
+// the other hold. The hash lane never waits on the apply, and sets kAll once it has ended.
+class PacedOutput : public MemoryStream {
+public:
+    static constexpr size_t kAll = SIZE_MAX;
+    explicit PacedOutput(const std::atomic<size_t>& givenBack) : givenBack_(givenBack) {}
+
+    void Write(const uint8_t* data, size_t count) override {
+        constexpr size_t kSlack = size_t{2} << 20; // one piece of the hash lane
+        const size_t after = written_ + count;
+        for (size_t given = givenBack_.load(std::memory_order_acquire); given != kAll && after > given + kSlack;
+             given = givenBack_.load(std::memory_order_acquire))
+            givenBack_.wait(given, std::memory_order_acquire);
+        MemoryStream::Write(data, count);
+        written_ = after;
+    }
+
+private:
+    const std::atomic<size_t>& givenBack_;
+    size_t written_ = 0;
+};
+
 } // namespace
 
 std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t storedLength,
@@ -113,12 +138,20 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
     // gives back the rest.
     std::atomic<bool> decrypted{false};
     std::atomic<int> readersDone{0};
+    std::atomic<size_t> givenBack{0}; // stored bytes given back by the hash lane, PacedOutput::kAll at its end
     auto doneReading = [&] {
         if (readersDone.fetch_add(1) == 1) stored.Drop(0, size);
     };
     std::string hash;
     std::vector<uint8_t> result;
     auto hashLane = [&] {
+        struct Ended {
+            std::atomic<size_t>& givenBack;
+            ~Ended() {
+                givenBack.store(PacedOutput::kAll, std::memory_order_release);
+                givenBack.notify_all();
+            }
+        } ended{givenBack};
         constexpr size_t kPiece = size_t{2} << 20;
         std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
         if (!digest || EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1) {
@@ -133,6 +166,8 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
             if (decrypted.load(std::memory_order_acquire)) {
                 stored.Drop(dropped, end);
                 dropped = end;
+                givenBack.store(end, std::memory_order_release);
+                givenBack.notify_all();
             }
         }
         unsigned char md5[EVP_MAX_MD_SIZE];
@@ -150,7 +185,12 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
         }
         decrypted.store(true, std::memory_order_release);
         doneReading();
-        if (plain && !plain->empty()) result = HybridDataBSDiffPatcher::ApplyAtOnce(*plain, patch);
+        if (!plain || plain->empty()) return;
+        MemoryStream old = MemoryStream::OverView(*plain);
+        PacedOutput out(givenBack);
+        BSDiffPatch::Apply(
+            &old, [patch] { return std::make_unique<MemoryStream>(MemoryStream::OverView(patch)); }, &out);
+        result = out.TakeBytes();
     };
     try {
         ParallelBlocks(2, 1, [&](size_t begin, size_t end) {

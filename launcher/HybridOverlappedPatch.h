@@ -5,9 +5,9 @@
 // A fast path without failures of its own: whatever fails or differs (the file, its length or hash, the
 // decryption, the apply, the new length) gives none, and the caller then runs the operators one after
 // the other, whose checks, texts and retries decide. Blocking: call it on a pool task. Holds no more than
-// the stored and the plain data at once beside the new data being made: the stored bytes that are hashed
-// once the decryption is done are given back at once. Linux and Android: the stored bytes live in an
-// anonymous mapping of their own.
+// the steps one after the other: the plain data, and the stored bytes or the new data. The stored bytes
+// are given back as they are hashed once the decryption is done, and the new data grows no faster than
+// they go. Linux and Android: the stored bytes live in an anonymous mapping of their own.
 #pragma once
 
 #include <cstdint>
