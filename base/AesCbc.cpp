@@ -205,7 +205,15 @@ public:
 
     int Handle() const { return fd_; }
     const std::string& Path() const { return path_; }
-    void Commit() {
+    // Allocates the room the output will take at once (when the file system can): a 64 MiB output then
+    // costs one allocation instead of one per page when it is written out, about a tenth of the call's time.
+    void Reserve(uint64_t bytes) {
+        reserved_ = bytes > 0 && fallocate(fd_, 0, 0, static_cast<off_t>(bytes)) == 0;
+    }
+    // `size`: the bytes written, to which a reserved file is cut back.
+    void Commit(uint64_t size) {
+        if (reserved_ && ftruncate(fd_, static_cast<off_t>(size)) != 0)
+            throw engine::IOException("cannot write " + path_ + ": " + Reason());
         if (close(std::exchange(fd_, -1)) != 0)
             throw engine::IOException("cannot write " + path_ + ": " + Reason());
         if (std::rename(path_.c_str(), target_.c_str()) != 0)
@@ -217,6 +225,7 @@ private:
     std::string target_;
     std::string path_;
     int fd_ = -1;
+    bool reserved_ = false;
 };
 
 constexpr size_t kWindow = AesCbc::kFileWindowBytes;
@@ -226,8 +235,8 @@ constexpr size_t kWindowSlack = 2 * AesCbc::kBlock;
 // Writes the output window by window, each filled by `produce` (which returns its size and sets `last` with
 // the last one). A window is written on a thread of its own while the next is produced into the other
 // buffer: the writes into one file serialize, so they run beside the work rather than on several threads.
-void WriteInWindows(const TempOutput& out,
-                    const std::function<size_t(uint8_t* window, bool& last)>& produce) {
+uint64_t WriteInWindows(const TempOutput& out,
+                        const std::function<size_t(uint8_t* window, bool& last)>& produce) {
     std::unique_ptr<uint8_t[]> buffers[2] = {
         std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack),
         std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack)};
@@ -248,19 +257,20 @@ void WriteInWindows(const TempOutput& out,
         offset += bytes;
     }
     if (writing.valid()) writing.get();
+    return offset;
 }
 
 // Decrypts a regular file window by window. Each plain block depends only on its own cipher block and the
 // one before it, so a window's blocks are split over the pool: each chunk reads its blocks and the one
 // before them at their own offsets (reads of the page cache scale over cores) and decrypts them in place.
-void DecryptRegularFile(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::span<const uint8_t> iv,
+uint64_t DecryptRegularFile(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::span<const uint8_t> iv,
                         int in, uint64_t size, const std::string& inPath, const TempOutput& out) {
     constexpr size_t kB = AesCbc::kBlock;
     if (size % kB != 0) throw engine::CryptographicException("The input data is not a complete block.");
-    if (size == 0) return;
+    if (size == 0) return 0;
     constexpr size_t kMinChunkBlocks = (size_t{128} << 10) / kB;
     uint64_t start = 0;
-    WriteInWindows(out, [&](uint8_t* window, bool& last) {
+    return WriteInWindows(out, [&](uint8_t* window, bool& last) {
         const size_t bytes = static_cast<size_t>(std::min<uint64_t>(kWindow, size - start));
         ParallelBlocks(bytes / kB, kMinChunkBlocks, [&](size_t begin, size_t end) {
             const uint64_t offset = start + begin * kB;
@@ -282,7 +292,7 @@ void DecryptRegularFile(const EVP_CIPHER* cipher, std::span<const uint8_t> key, 
 
 // Streams any input through one context in order: encryption, whose blocks chain, and decryption of an
 // input that cannot be read at offsets (a pipe).
-void StreamInOrder(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::span<const uint8_t> iv,
+uint64_t StreamInOrder(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::span<const uint8_t> iv,
                    bool encrypt, int in, const std::string& inPath, const TempOutput& out) {
     Ctx ctx = NewCtx(cipher, key, iv.data(), encrypt, /*pad=*/true);
     // Encryption runs in place: every window but the last is whole blocks, so the cipher holds nothing back
@@ -290,7 +300,7 @@ void StreamInOrder(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::
     std::unique_ptr<uint8_t[]> input;
     if (!encrypt) input = std::make_unique_for_overwrite<uint8_t[]>(kWindow);
     uint64_t total = 0;
-    WriteInWindows(out, [&](uint8_t* window, bool& last) {
+    return WriteInWindows(out, [&](uint8_t* window, bool& last) {
         uint8_t* source = encrypt ? window : input.get();
         const size_t n = ReadSome(in, source, kWindow, inPath);
         total += n;
@@ -317,11 +327,13 @@ void TransformFile(bool encrypt, std::span<const uint8_t> key, std::span<const u
     struct stat st {};
     if (fstat(in.Get(), &st) != 0) throw engine::IOException("cannot read " + inPath + ": " + Reason());
     TempOutput out(outPath);
-    if (!encrypt && S_ISREG(st.st_mode))
-        DecryptRegularFile(cipher, key, iv, in.Get(), static_cast<uint64_t>(st.st_size), inPath, out);
-    else
-        StreamInOrder(cipher, key, iv, encrypt, in.Get(), inPath, out);
-    out.Commit();
+    const bool regular = S_ISREG(st.st_mode);
+    const auto size = static_cast<uint64_t>(st.st_size);
+    // Encryption pads to the next whole block; decryption gives at most the input's size.
+    if (regular) out.Reserve(encrypt ? (size / AesCbc::kBlock + 1) * AesCbc::kBlock : size);
+    const uint64_t written = !encrypt && regular ? DecryptRegularFile(cipher, key, iv, in.Get(), size, inPath, out)
+                                                 : StreamInOrder(cipher, key, iv, encrypt, in.Get(), inPath, out);
+    out.Commit(written);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ json.dump({"packageCipherKey": base64.b64encode(bytes.fromhex(key)).decode(),
 PY
 
 python3 - "$pack" "$data" "$key" "$iv" "$runs" "$build/bench/formats/bench_formats" "$path_runs" <<'PY'
-import re, statistics, subprocess, sys, filecmp, os
+import re, statistics, subprocess, sys, filecmp, os, time
 pack, data, key, iv, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 bench, path_runs = sys.argv[6], int(sys.argv[7])
 old, new, patch = f"{data}/old-64M.bin", f"{data}/new-64M.bin", f"{data}/p64.patch"
@@ -63,11 +63,13 @@ incompressible = f"{data}/incompressible-64M.patch"
 settings = ["--settings", f"{data}/settings.json"]
 
 def measure(cmd, stdout=subprocess.DEVNULL):
+    # Wall time from here (time -v prints it in steps of 10 ms, too coarse for runs of 0.1 s); the peak
+    # resident set from time -v.
+    start = time.perf_counter()
     r = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=stdout, stderr=subprocess.PIPE, text=True, check=True)
-    wall = re.search(r"Elapsed \(wall clock\) time .*: (?:(\d+):)?(\d+):([\d.]+)", r.stderr)
-    h, m, s = wall.groups()
+    wall = time.perf_counter() - start
     rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1))
-    return (int(h or 0) * 3600 + int(m) * 60 + float(s)), rss
+    return wall, rss
 
 pairs = {
     "apply-patch vs bspatch": ([pack, "apply-patch", old, patch, f"{data}/ours.out"],
