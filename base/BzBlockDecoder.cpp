@@ -383,16 +383,16 @@ bool BzBlockDecoder::State::Order(uint32_t first, uint32_t n) {
     uint32_t* next = tt->data();
     struct Walk {
         uint32_t start, row, end = 0;
-        bool moved = false;
-        std::vector<uint32_t> pages; // in the arena
-        size_t lastFill = 0;         // bytes in its last page
+        std::vector<uint32_t> pages; // in the arena; its first byte makes the first
+        uint8_t* cursor = nullptr;   // in its last page
+        uint8_t* pageEnd = nullptr;
     };
     std::vector<Walk> walks;
     walks.reserve(kWalks);
     auto begin = [&](uint32_t row) {
         if (next[row] & kWalkStart) return;
         next[row] |= kWalkStart;
-        walks.push_back({row, row, 0, false, {}, 0});
+        walks.push_back({row, row, 0, {}, nullptr, nullptr});
     };
     begin(first);
     for (uint32_t k = 1; k < kWalks; ++k)
@@ -403,30 +403,26 @@ bool BzBlockDecoder::State::Order(uint32_t first, uint32_t n) {
     const size_t pageCount = n / kWalkPage + walks.size() + 1;
     Mapped<uint8_t> arena(pageCount * kWalkPage);
     size_t pagesUsed = 0;
-    std::vector<uint8_t*> cursor(walks.size()), pageEnd(walks.size());
     std::vector<uint32_t> active(walks.size());
     for (uint32_t w = 0; w < walks.size(); ++w)
         active[w] = w;
     size_t activeCount = walks.size();
     while (activeCount) {
         for (size_t i = 0; i < activeCount;) {
-            const uint32_t w = active[i];
-            Walk& walk = walks[w];
+            Walk& walk = walks[active[i]];
             const uint32_t e = next[walk.row];
-            if ((e & kWalkStart) && walk.moved) { // another walk's piece begins here
+            if ((e & kWalkStart) && !walk.pages.empty()) { // another walk's piece begins here
                 walk.end = walk.row;
-                walk.lastFill = walk.pages.empty() ? 0 : kWalkPage - size_t(pageEnd[w] - cursor[w]);
                 active[i] = active[--activeCount];
                 continue;
             }
-            walk.moved = true;
-            if (cursor[w] == pageEnd[w]) {
+            if (walk.cursor == walk.pageEnd) {
                 if (pagesUsed == pageCount) return false;
                 walk.pages.push_back(static_cast<uint32_t>(pagesUsed));
-                cursor[w] = arena.data() + pagesUsed++ * kWalkPage;
-                pageEnd[w] = cursor[w] + kWalkPage;
+                walk.cursor = arena.data() + pagesUsed++ * kWalkPage;
+                walk.pageEnd = walk.cursor + kWalkPage;
             }
-            *cursor[w]++ = static_cast<uint8_t>(e);
+            *walk.cursor++ = static_cast<uint8_t>(e);
             walk.row = (e >> 8) & kIndexMask;
             ++i;
         }
@@ -439,7 +435,8 @@ bool BzBlockDecoder::State::Order(uint32_t first, uint32_t n) {
     for (size_t pieces = 0; pieces < walks.size(); ++pieces) {
         const Walk& walk = walks[w];
         for (size_t p = 0; p < walk.pages.size(); ++p) {
-            const size_t fill = p + 1 < walk.pages.size() ? kWalkPage : walk.lastFill;
+            const size_t fill =
+                p + 1 < walk.pages.size() ? kWalkPage : kWalkPage - size_t(walk.pageEnd - walk.cursor);
             if (fill > n - placed) return false;
             std::memcpy(out + placed, arena.data() + walk.pages[p] * kWalkPage, fill);
             placed += static_cast<uint32_t>(fill);
@@ -456,7 +453,6 @@ bool BzBlockDecoder::State::Order(uint32_t first, uint32_t n) {
     length = n;
     return true;
 }
-
 
 // Undoes the first run-length coding: after four equal bytes the next one is a count of further copies.
 void BzBlockDecoder::State::Give(uint8_t* out, size_t capacity, size_t& produced) {

@@ -23,25 +23,6 @@ namespace {
 // reads went to memory twice and took a third longer over a large file than 64 KiB ones.
 constexpr size_t kReadBuffer = 64 << 10;
 
-struct CtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using Ctx = std::unique_ptr<EVP_MD_CTX, CtxFree>;
-
-Ctx NewMd5() {
-    Ctx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
-        throw engine::CryptographicException("MD5 is not available");
-    return ctx;
-}
-
-std::string Finish(EVP_MD_CTX* ctx) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &len) != 1) throw engine::CryptographicException("MD5 failed");
-    return MD5Helper::Bytes2String({digest, len});
-}
-
 struct Fd {
     int fd;
     ~Fd() {
@@ -135,7 +116,7 @@ std::string MD5Helper::File2MD5(const std::string& file) {
         throw engine::IOException("Cannot open " + file + ": " + std::strerror(errno));
     }
     ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    Ctx ctx = NewMd5();
+    Digest digest;
     struct stat st {};
     if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kReadAheadFrom) {
         std::unique_ptr<ReadAhead> ahead;
@@ -144,9 +125,9 @@ std::string MD5Helper::File2MD5(const std::string& file) {
         } catch (const std::system_error&) { // no thread to be had: read in line
         }
         if (ahead) {
-            int error = ahead->Each([&](const unsigned char* data, size_t n) { EVP_DigestUpdate(ctx.get(), data, n); });
+            int error = ahead->Each([&](const unsigned char* data, size_t n) { digest.Update({data, n}); });
             if (error) throw engine::IOException("Cannot read " + file + ": " + std::strerror(error));
-            return Finish(ctx.get());
+            return digest.Finish();
         }
     }
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBuffer]);
@@ -157,9 +138,9 @@ std::string MD5Helper::File2MD5(const std::string& file) {
             if (errno == EINTR) continue;
             throw engine::IOException("Cannot read " + file + ": " + std::strerror(errno));
         }
-        EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
+        digest.Update({buffer.get(), static_cast<size_t>(n)});
     }
-    return Finish(ctx.get());
+    return digest.Finish();
 }
 
 std::string MD5Helper::String2MD5(std::string_view input) {
@@ -167,9 +148,32 @@ std::string MD5Helper::String2MD5(std::string_view input) {
 }
 
 std::string MD5Helper::Bytes2MD5(std::span<const uint8_t> bytes) {
-    Ctx ctx = NewMd5();
-    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
-    return Finish(ctx.get());
+    Digest digest;
+    digest.Update(bytes);
+    return digest.Finish();
+}
+
+void MD5Helper::Digest::Free::operator()(evp_md_ctx_st* ctx) const {
+    EVP_MD_CTX_free(ctx);
+}
+
+MD5Helper::Digest::Digest() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_md5(), nullptr) != 1)
+        throw engine::CryptographicException("MD5 is not available");
+}
+
+MD5Helper::Digest::~Digest() = default;
+
+void MD5Helper::Digest::Update(std::span<const uint8_t> bytes) {
+    if (EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) != 1)
+        throw engine::CryptographicException("MD5 failed");
+}
+
+std::string MD5Helper::Digest::Finish() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx_.get(), digest, &len) != 1) throw engine::CryptographicException("MD5 failed");
+    return Bytes2String({digest, len});
 }
 
 std::string MD5Helper::Bytes2String(std::span<const uint8_t> bytes) {

@@ -1,7 +1,6 @@
 #include "launcher/HybridDataBSDiffPatcher.h"
 
 #include "base/BSDiffPatch.h"
-#include "base/ByteStream.h"
 #include "base/MD5Helper.h"
 #include "engine/core/Errors.h"
 #include "engine/tasks/Task.h"
@@ -33,11 +32,16 @@ HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(SharedBytes input, SharedBytes 
 
 std::vector<uint8_t> HybridDataBSDiffPatcher::ApplyAtOnce(std::span<const uint8_t> old,
                                                           std::span<const uint8_t> patch) {
-    MemoryStream oldData = MemoryStream::OverView(old);
     MemoryStream newData;
+    return ApplyAtOnce(old, patch, newData);
+}
+
+std::vector<uint8_t> HybridDataBSDiffPatcher::ApplyAtOnce(std::span<const uint8_t> old,
+                                                          std::span<const uint8_t> patch, MemoryStream& into) {
+    MemoryStream oldData = MemoryStream::OverView(old);
     BSDiffPatch::Apply(
-        &oldData, [patch] { return std::make_unique<MemoryStream>(MemoryStream::OverView(patch)); }, &newData);
-    return newData.TakeBytes();
+        &oldData, [patch] { return std::make_unique<MemoryStream>(MemoryStream::OverView(patch)); }, &into);
+    return into.TakeBytes();
 }
 
 void HybridDataBSDiffPatcher::DoCheckInput() {

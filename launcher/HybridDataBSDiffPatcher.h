@@ -6,6 +6,7 @@
 // without outcome; a hash that differs is final, and Result keeps that output.
 #pragma once
 
+#include "base/ByteStream.h"
 #include "launcher/HybridDataOperator.h"
 
 #include <cstdint>
@@ -34,9 +35,11 @@ public:
     std::optional<std::vector<uint8_t>> TakeResult() { return std::exchange(result_, std::nullopt); }
     std::string LogTag() const override { return "HybridDataBSDiffPatcher"; }
 
-    // The new data of `patch` applied to `old`, on the calling thread; raises what BSDiffPatch::Apply
-    // raises.
+    // The new data of `patch` applied to `old`, on the calling thread, written through `into` (an empty
+    // stream) when one is given; raises what BSDiffPatch::Apply raises.
     static std::vector<uint8_t> ApplyAtOnce(std::span<const uint8_t> old, std::span<const uint8_t> patch);
+    static std::vector<uint8_t> ApplyAtOnce(std::span<const uint8_t> old, std::span<const uint8_t> patch,
+                                            MemoryStream& into);
 
 protected:
     engine::Routine OperationAction() override;

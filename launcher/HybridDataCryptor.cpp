@@ -36,31 +36,23 @@ struct CryptOutput {
     std::string md5; // empty when no check was asked for
 };
 
-struct DigestFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 // Encrypts and hashes the cipher text at once: both chain their blocks, but the hash of one piece of
 // cipher text can run beside the encryption of the next, on the pool.
 CryptOutput EncryptAndHash(const PackageCipher& cipher, std::span<const uint8_t> plain) {
     constexpr size_t kPiece = size_t{4} << 20; // a multiple of the block
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         EVP_CIPHER_CTX_free);
-    std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
-    if (!ctx || !digest ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, cipher.key.data(), cipher.iv.data()) != 1 ||
-        EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1)
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, cipher.key.data(), cipher.iv.data()) != 1)
         throw engine::CryptographicException("The cipher could not be set up.");
+    MD5Helper::Digest digest;
     CryptOutput out{LargeBytes(AesCbc::kBlock * (plain.size() / AesCbc::kBlock + 1)), {}};
     const size_t pieces = plain.size() / kPiece + 1; // the last piece holds the padded block
     size_t written = 0, hashed = 0;
     // Step k encrypts piece k (k < pieces) and hashes what step k-1 encrypted.
     for (size_t k = 0; k <= pieces; ++k) {
         const size_t toHash = written - hashed;
-        auto hash = [&] {
-            if (EVP_DigestUpdate(digest.get(), out.bytes.data() + hashed, toHash) != 1)
-                throw engine::CryptographicException("MD5 failed");
-        };
+        auto hash = [&] { digest.Update({out.bytes.data() + hashed, toHash}); };
         auto encrypt = [&] {
             if (k == pieces) return;
             const size_t offset = k * kPiece;
@@ -80,11 +72,7 @@ CryptOutput EncryptAndHash(const PackageCipher& cipher, std::span<const uint8_t>
         });
         hashed += toHash;
     }
-    unsigned char md5[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(digest.get(), md5, &length) != 1)
-        throw engine::CryptographicException("MD5 failed");
-    out.md5 = MD5Helper::Bytes2String({md5, length});
+    out.md5 = digest.Finish();
     return out;
 }
 

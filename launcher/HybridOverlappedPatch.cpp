@@ -1,12 +1,12 @@
 #include "launcher/HybridOverlappedPatch.h"
 
-#include "base/BSDiffPatch.h"
 #include "base/ByteStream.h"
 #include "base/MD5Helper.h"
 #include "base/ParallelBlocks.h"
+#include "launcher/HybridDataBSDiffPatcher.h"
 #include "launcher/HybridDataCryptor.h"
+#include "engine/core/Errors.h"
 
-#include <openssl/evp.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -90,10 +90,6 @@ bool ReadExactly(const std::string& path, std::span<uint8_t> into) {
     }
 }
 
-struct DigestFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 // The new data as the apply writes it, kept from growing faster than the hash lane gives the stored bytes
 // back: together they hold no more than the stored bytes alone, so the pass holds what the steps one after
 // the other hold. The hash lane never waits on the apply, and sets kAll once it has ended.
@@ -145,36 +141,27 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
     std::string hash;
     std::vector<uint8_t> result;
     auto hashLane = [&] {
-        struct Ended {
-            std::atomic<size_t>& givenBack;
-            ~Ended() {
-                givenBack.store(PacedOutput::kAll, std::memory_order_release);
-                givenBack.notify_all();
-            }
-        } ended{givenBack};
         constexpr size_t kPiece = size_t{2} << 20;
-        std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
-        if (!digest || EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1) {
-            doneReading();
-            return;
-        }
-        bool failed = false;
-        size_t dropped = 0;
-        for (size_t at = 0; at < size && !failed; at += kPiece) {
-            const size_t end = std::min(size, at + kPiece);
-            failed = EVP_DigestUpdate(digest.get(), stored.Bytes().data() + at, end - at) != 1;
-            if (decrypted.load(std::memory_order_acquire)) {
-                stored.Drop(dropped, end);
-                dropped = end;
-                givenBack.store(end, std::memory_order_release);
-                givenBack.notify_all();
+        try {
+            MD5Helper::Digest digest;
+            size_t dropped = 0;
+            for (size_t at = 0; at < size; at += kPiece) {
+                const size_t end = std::min(size, at + kPiece);
+                digest.Update({stored.Bytes().data() + at, end - at});
+                if (decrypted.load(std::memory_order_acquire)) {
+                    stored.Drop(dropped, end);
+                    dropped = end;
+                    givenBack.store(end, std::memory_order_release);
+                    givenBack.notify_all();
+                }
             }
+            hash = digest.Finish();
+        } catch (const engine::CryptographicException&) {
+            // No hash, so no result: the steps then run one after the other.
         }
-        unsigned char md5[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!failed && EVP_DigestFinal_ex(digest.get(), md5, &length) == 1)
-            hash = MD5Helper::Bytes2String({md5, length});
         doneReading();
+        givenBack.store(PacedOutput::kAll, std::memory_order_release); // the apply waits on it no more
+        givenBack.notify_all();
     };
     auto patchLane = [&] {
         std::optional<std::vector<uint8_t>> plain;
@@ -186,11 +173,8 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
         decrypted.store(true, std::memory_order_release);
         doneReading();
         if (!plain || plain->empty()) return;
-        MemoryStream old = MemoryStream::OverView(*plain);
         PacedOutput out(givenBack);
-        BSDiffPatch::Apply(
-            &old, [patch] { return std::make_unique<MemoryStream>(MemoryStream::OverView(patch)); }, &out);
-        result = out.TakeBytes();
+        result = HybridDataBSDiffPatcher::ApplyAtOnce(*plain, patch, out);
     };
     try {
         ParallelBlocks(2, 1, [&](size_t begin, size_t end) {
