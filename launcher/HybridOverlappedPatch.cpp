@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,10 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
                                           int64_t newLength) {
     if (storedLength <= 0 || newLength <= 0 || patch.empty()) return std::nullopt;
     const auto size = static_cast<size_t>(storedLength);
+    // The record's length is taken for memory only when the file has it.
+    struct stat st {};
+    if (::stat(storedPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != storedLength)
+        return std::nullopt;
     std::optional<StoredBytes> storedBuffer;
     try {
         storedBuffer.emplace(size);
