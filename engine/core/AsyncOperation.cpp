@@ -1,5 +1,7 @@
 #include "engine/core/AsyncOperation.h"
 
+#include "engine/core/Object.h"
+
 namespace engine {
 
 void AsyncOperation::OnCompleted(std::function<void()> callback) {
@@ -16,7 +18,7 @@ void AsyncOperation::Complete() {
     done_ = true;
     auto callbacks = std::move(completed_);
     completed_.clear();
-    for (auto& c : callbacks) c();
+    for (auto& c : callbacks) CallGameCode(c);
 }
 
 } // namespace engine

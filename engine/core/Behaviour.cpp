@@ -36,18 +36,20 @@ void Behaviour::RegisterMessage(const std::string& method, std::function<void(co
 }
 
 void Behaviour::RefreshActivation() {
-    const bool active = !TeardownStarted() && gameObject() && gameObject()->activeInHierarchy();
-    if (active && !awoken_) {
+    DestroyHold hold; // a hook may destroy this behaviour or its object
+    auto active = [this] { return !TeardownStarted() && gameObject() && gameObject()->activeInHierarchy(); };
+    if (active() && !awoken_) {
         awoken_ = true;
-        Awake();
+        CallGameCode([this] { Awake(); });
     }
-    const bool on = active && enabled_;
+    // Awake may have deactivated the object, disabled the behaviour or destroyed either: asked again.
+    const bool on = enabled_ && active();
     if (on && !enabledCalled_) {
         enabledCalled_ = true;
-        OnEnable();
+        CallGameCode([this] { OnEnable(); });
     } else if (!on && enabledCalled_) {
         enabledCalled_ = false;
-        OnDisable();
+        CallGameCode([this] { OnDisable(); });
     }
 }
 

@@ -30,6 +30,7 @@ protected:
 private:
     friend class GameObject;
     friend class Object;
+    void ForgetOwner() override { gameObject_ = nullptr; }
     GameObject* gameObject_ = nullptr;
 };
 

@@ -58,6 +58,7 @@ void GameObject::SetActive(bool value) {
 }
 
 void GameObject::RefreshActivation() {
+    DestroyHold hold; // a hook may destroy this object, or those it is reading
     auto comps = components_;
     for (auto& c : comps)
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->RefreshActivation();
@@ -71,7 +72,8 @@ void GameObject::SetSceneRecursive(Scene* scene) {
 }
 
 void GameObject::Attach(std::shared_ptr<Component> c) {
-    if (TeardownStarted()) throw InvalidOperationException("AddComponent on a destroyed game object");
+    if (TeardownStarted())
+        throw InvalidOperationException("AddComponent on a game object that is being destroyed");
     Component* raw = c.get();
     raw->gameObject_ = this;
     components_.push_back(std::move(c));
@@ -96,6 +98,11 @@ void GameObject::SendMessage(const std::string& method, const std::string& value
         it->second(value);
     }
     if (!handled) Debug::LogError("SendMessage " + method + " has no receiver!", this);
+}
+
+void GameObject::ForgetOwner() {
+    transform_.parent_ = nullptr;
+    scene_ = nullptr;
 }
 
 void GameObject::Detach() {

@@ -28,6 +28,10 @@ public:
     const Transform* transform() const { return &transform_; }
     Scene* scene() const;
 
+    // The layer (0 to 31) that cameras and passes filter on; 0 ("Default") until set.
+    int layer() const { return layer_; }
+    void SetLayer(int layer) { layer_ = layer; }
+
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
     void SetActive(bool value);
@@ -36,9 +40,8 @@ public:
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
-        T* raw = c.get();
-        Attach(std::move(c));
-        return raw;
+        Attach(c);
+        return c->IsDestroyed() ? nullptr : c.get(); // its Awake may have destroyed it, or its object
     }
 
     template <class T>
@@ -80,6 +83,7 @@ private:
     friend class Component;
     friend class SceneManager;
     friend class Scene;
+    // Adds the component and runs its activation hooks; refused on an object that is going.
     void Attach(std::shared_ptr<Component> c);
     void RemoveComponent(Component* c);
     // Runs the activation hooks of this subtree after its active-in-hierarchy state may have changed.
@@ -87,9 +91,11 @@ private:
     void SetSceneRecursive(Scene* scene);
     // Leaves its parent or its scene (the end of its teardown).
     void Detach();
+    void ForgetOwner() override;
 
     Transform transform_;
     bool activeSelf_ = true;
+    int layer_ = 0;
     Scene* scene_ = nullptr;
     std::vector<std::shared_ptr<Component>> components_;
 };

@@ -11,7 +11,13 @@
 namespace engine {
 namespace {
 int g_nextId = 1;
+int g_holdDepth = 0;
+
+std::vector<std::shared_ptr<Object>>& Held() {
+    static std::vector<std::shared_ptr<Object>> held;
+    return held;
 }
+} // namespace
 
 Object::Object(std::string name) : name_(std::move(name)), id_(g_nextId++) {}
 Object::~Object() = default;
@@ -26,19 +32,33 @@ void Object::DestroyImmediate(Object* obj) {
     if (obj) obj->DestroyNow();
 }
 
-namespace {
-template <class F>
-void RunHook(F hook) {
-    try {
-        hook();
-    } catch (...) {
-        Debug::LogException(std::current_exception());
+DestroyHold::DestroyHold() { ++g_holdDepth; }
+
+DestroyHold::~DestroyHold() {
+    if (g_holdDepth > 1) {
+        --g_holdDepth;
+        return;
     }
+    // Letting go may run destructors that destroy more; what they destroy is let go in the same loop.
+    auto& held = Held();
+    while (!held.empty()) {
+        auto batch = std::move(held);
+        held.clear();
+        for (auto& o : batch) o->ForgetOwner();
+        batch.clear();
+    }
+    --g_holdDepth;
 }
-} // namespace
+
+void DestroyHold::Keep(std::vector<std::shared_ptr<Object>> going) {
+    auto& held = Held();
+    held.insert(held.end(), std::make_move_iterator(going.begin()), std::make_move_iterator(going.end()));
+}
 
 void Object::Teardown(const std::vector<Object*>& targets) {
-    std::vector<std::shared_ptr<Object>> going; // also keeps them alive until the end
+    // What goes, and what hooks destroy meanwhile, stays in memory until the outermost call has ended.
+    DestroyHold hold;
+    std::vector<std::shared_ptr<Object>> going;
     std::vector<Behaviour*> behaviours;
     std::vector<Object*> roots;
     auto take = [&](Object* o) {
@@ -60,19 +80,20 @@ void Object::Teardown(const std::vector<Object*>& targets) {
         else take(o);
     }
     // Nothing that goes is active any more, so this runs OnDisable where OnEnable ran, and never OnEnable.
-    for (Behaviour* b : behaviours) RunHook([b] { b->RefreshActivation(); });
+    for (Behaviour* b : behaviours) b->RefreshActivation();
     for (Behaviour* b : behaviours) {
         b->StopAllCoroutines();
-        if (b->awoken_) RunHook([b] { b->OnDestroy(); });
+        if (b->awoken_) CallGameCode([b] { b->OnDestroy(); });
     }
     for (auto& o : going) {
         o->destroyed_ = true;
-        RunHook([&o] { o->OnTeardownEnd(); });
+        CallGameCode([&o] { o->OnTeardownEnd(); });
     }
     for (Object* o : roots) {
         if (auto* go = dynamic_cast<GameObject*>(o)) go->Detach();
         else if (auto* c = dynamic_cast<Component*>(o); c && c->gameObject_) c->gameObject_->RemoveComponent(c);
     }
+    DestroyHold::Keep(std::move(going));
 }
 
 void Object::DontDestroyOnLoad(Object* obj) {

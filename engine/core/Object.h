@@ -1,6 +1,9 @@
 // Base of every engine object: a name, an id, and the rule that a destroyed object reads as none.
 #pragma once
 
+#include "engine/core/Debug.h"
+
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,12 +41,15 @@ protected:
 private:
     friend class Player;
     friend class SceneManager;
+    friend class DestroyHold;
     // Destroys the given objects (a game object with its components and descendants) together, in three
     // passes over all of them: every behaviour is disabled (OnDisable), then destroyed (OnDestroy), while
     // everything that goes still reads as whole; only then do they read as none and leave their owners.
     // A hook that throws is logged and the teardown goes on. Objects already going are skipped.
     static void Teardown(const std::vector<Object*>& targets);
     void DestroyNow() { Teardown({this}); }
+    // Cuts what a destroyed object still points at (its owner), just before the engine lets go of it.
+    virtual void ForgetOwner() {}
 
     std::string name_;
     int id_;
@@ -51,6 +57,35 @@ private:
     bool destroyed_ = false;
     bool destroyQueued_ = false;
 };
+
+// While one lives (main thread only), objects that are destroyed stay in memory, reading as none, until the
+// outermost hold has ended: a hook may destroy its own behaviour, its object, its parent or anything else
+// that a caller further up the stack still uses. The engine holds around every call of game code it makes
+// and around each frame. Once let go, a destroyed component reads its game object as null, so that whoever
+// keeps one by `shared_ptr` past that point holds nothing that dangles.
+class DestroyHold {
+public:
+    DestroyHold();
+    ~DestroyHold();
+    DestroyHold(const DestroyHold&) = delete;
+    DestroyHold& operator=(const DestroyHold&) = delete;
+
+private:
+    friend class Object;
+    // Keeps `going` until the outermost hold ends.
+    static void Keep(std::vector<std::shared_ptr<Object>> going);
+};
+
+// Runs game code for the engine: an exception from it is written to the engine log and goes no further,
+// so that it costs that call alone.
+template <class F>
+void CallGameCode(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        Debug::LogException(std::current_exception());
+    }
+}
 
 // A handle that reads as none once its object has been destroyed.
 template <class T>

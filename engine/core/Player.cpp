@@ -70,22 +70,29 @@ void Player::Step(double dt) {
     const auto frameStart = std::chrono::steady_clock::now();
     Time::BeginFrame(now - lastFrameClock_);
     lastFrameClock_ = now;
+    // Nothing destroyed in the frame is freed before its end; each call of game code costs only itself.
+    {
+        DestroyHold hold;
+        SceneManager::Tick();
 
-    SceneManager::Tick();
-
-    auto behaviours = AllBehaviours();
-    for (auto& b : behaviours) {
-        if (b->IsDestroyed() || !b->isActiveAndEnabled() || b->started_) continue;
-        b->started_ = true;
-        b->Start();
+        auto behaviours = AllBehaviours();
+        for (auto& b : behaviours) {
+            if (b->IsDestroyed() || !b->isActiveAndEnabled() || b->started_) continue;
+            b->started_ = true;
+            CallGameCode([&b] { b->Start(); });
+        }
+        auto runs = [](const std::shared_ptr<Behaviour>& b) {
+            return !b->IsDestroyed() && b->started_ && b->isActiveAndEnabled();
+        };
+        for (auto& b : behaviours)
+            if (runs(b)) CallGameCode([&b] { b->Update(); });
+        StepRoutines();
+        for (auto& b : behaviours)
+            if (runs(b)) CallGameCode([&b] { b->LateUpdate(); });
+        // Each hook is called from a copy: a hook may add hooks.
+        for (size_t i = 0; i < frameHooks_.size(); ++i) CallGameCode([hook = frameHooks_[i]] { hook(); });
+        RunDestroyQueue();
     }
-    for (auto& b : behaviours)
-        if (!b->IsDestroyed() && b->started_ && b->isActiveAndEnabled()) b->Update();
-    StepRoutines();
-    for (auto& b : behaviours)
-        if (!b->IsDestroyed() && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
-    for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i]();
-    RunDestroyQueue();
 
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
     longestFrame_ = std::max(longestFrame_, spent);
@@ -129,6 +136,7 @@ void Player::AddFrameHook(std::function<void()> hook) { frameHooks_.push_back(st
 
 Coroutine Player::Start(Behaviour* owner, Routine routine) {
     if (!routine.Valid() || routine.Done()) return {};
+    DestroyHold hold; // its first step may destroy its owner
     auto r = std::make_unique<Runner>();
     if (owner) {
         r->owner = owner->weak_from_this();
@@ -163,7 +171,14 @@ void Player::StepRoutines() {
                 continue;
             }
         }
-        if (!r->state.Ready()) continue;
+        bool ready = false;
+        try {
+            ready = r->state.Ready();
+        } catch (...) { // a wait's own test threw: that ends the routine, as an exception in its body would
+            Debug::LogException(std::current_exception());
+            r->stopped = true;
+        }
+        if (!ready) continue;
         auto h = r->state.resume;
         r->state.ready = nullptr;
         h.resume();

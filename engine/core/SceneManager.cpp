@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -56,10 +57,21 @@ void SceneManager::Reset() {
 
 void SceneManager::Shutdown() {
     auto& s = S();
-    std::vector<Scene*> all;
-    for (auto& sc : s.loaded) all.push_back(sc.get());
-    all.push_back(s.keep.get());
-    DestroyScenes(all);
+    // Objects that hooks make while the others go are destroyed in a next round, so that each gets its
+    // hooks before it is freed; hooks that keep making objects are cut off after a few rounds.
+    constexpr int kRounds = 8;
+    for (int round = 0;; ++round) {
+        std::vector<Scene*> all = LoadedScenes();
+        size_t left = 0;
+        for (Scene* sc : all) left += sc->GetRootGameObjects().size();
+        if (left == 0) break;
+        if (round == kRounds) {
+            Debug::LogError("Objects are still being made while the player shuts down: " +
+                            std::to_string(left) + " freed without their disable and destroy hooks.");
+            break;
+        }
+        DestroyScenes(all);
+    }
     s.loaded.clear();
     s.keep.reset();
     s.active = nullptr;
@@ -146,23 +158,23 @@ void SceneManager::Activate(const std::string& name, LoadSceneMode mode) {
     auto& s = S();
     auto it = s.registry.find(name);
     Builder builder = it != s.registry.end() ? it->second : Builder{};
+    std::vector<std::shared_ptr<Scene>> old;
+    if (mode == LoadSceneMode::Single) old = std::exchange(s.loaded, {});
+    s.loaded.push_back(std::make_shared<Scene>(name));
+    Scene* scene = s.loaded.back().get();
+    Scene* previous = s.active;
+    // Objects made from here on, by the builder or by the old scenes' hooks as they go, join the new scene.
+    s.active = scene;
     if (mode == LoadSceneMode::Single) {
-        auto old = std::move(s.loaded);
-        s.loaded.clear();
-        s.active = nullptr;
         std::vector<Scene*> going;
         for (auto& sc : old) going.push_back(sc.get());
         DestroyScenes(going);
         for (auto& sc : old) sc->loaded_ = false;
     }
-    s.loaded.push_back(std::make_shared<Scene>(name));
-    Scene* scene = s.loaded.back().get();
-    Scene* previous = s.active;
-    s.active = scene; // objects the builder makes go into the new scene
-    if (builder) builder();
+    if (builder) CallGameCode(builder);
     if (mode == LoadSceneMode::Additive && previous) s.active = previous;
     auto listeners = s.listeners;
-    for (auto& l : listeners) l.second(name);
+    for (auto& l : listeners) CallGameCode([&] { l.second(name); });
 }
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/core/Transform.h"
 
+#include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
@@ -29,6 +30,14 @@ void Transform::SetParent(Transform* parent) {
     for (Transform* p = parent; p; p = p->parent_)
         if (p == this) return; // would make a cycle
     GameObject* go = owner_;
+    // A going object leaves with its hierarchy, and nothing joins one: either would outlive or vanish unseen.
+    if (go->TeardownStarted() || (parent && parent->owner_->TeardownStarted())) {
+        const std::string where = parent ? "under '" + parent->owner_->Name() + "'" : "to the scene root";
+        Debug::LogError("Cannot move '" + go->Name() + "' " + where +
+                            ": an object that is being destroyed takes no new children and keeps its own.",
+                        go);
+        return;
+    }
     std::shared_ptr<GameObject> self;
     if (parent_) {
         auto& sib = parent_->children_;
@@ -51,6 +60,7 @@ void Transform::SetParent(Transform* parent) {
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (!worldPositionStays) return SetParent(parent);
+    DestroyHold hold; // the activation hooks of the move may destroy this object
     const Vector3 position = this->position();
     const Quaternion rotation = this->rotation();
     const Vector3 scale = lossyScale();
