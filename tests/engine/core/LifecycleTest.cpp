@@ -183,6 +183,13 @@ TEST(LifecycleTest, AHookDestroyingWhatItsCallersUseFreesNothingInUse) {
          },
          {"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "a.Start", "b.Start", "a.Update", "a.OnDisable",
           "a.OnDestroy", "b.Update", "b.LateUpdate", "b.OnDisable", "b.OnDestroy"}},
+        {"a frame hook (the render pipeline) reads what a hook it called destroyed, until the frame ends",
+         [](Player& player) {
+             auto* a = Add(Make("go"), "a", {{"LateUpdate", DestroyOwnObject}});
+             player.AddFrameHook([a] { Say(a->IsDestroyed() && a->gameObject()->IsDestroyed() ? "whole" : "?"); });
+             player.Step();
+         },
+         {"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy", "whole"}},
     });
 }
 
