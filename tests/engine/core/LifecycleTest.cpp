@@ -319,6 +319,8 @@ TEST(LifecycleTest, AnExceptionFromGameCodeCostsThatCallAlone) {
                  Add(Make("built"), "n");
                  throw InvalidOperationException("thrown by the builder");
              });
+             SceneManager::AddSceneLoadedListener(
+                 [](const std::string&) { throw InvalidOperationException("thrown by a listener"); });
              SceneManager::AddSceneLoadedListener([](const std::string& name) { Say("loaded " + name); });
              auto op = SceneManager::LoadSceneAsync("Next");
              op->OnCompleted([] { throw InvalidOperationException("thrown by a callback"); });
@@ -330,6 +332,7 @@ TEST(LifecycleTest, AnExceptionFromGameCodeCostsThatCallAlone) {
          {"n.Awake", "n.OnEnable", "loaded Next", "second callback", "n.Start", "n.Update", "n.LateUpdate",
           "Next active", "n.OnDisable", "n.OnDestroy",
           "logged: InvalidOperationException: thrown by the builder",
+          "logged: InvalidOperationException: thrown by a listener",
           "logged: InvalidOperationException: thrown by a callback"}},
     });
 }
