@@ -432,7 +432,8 @@ TEST(LifecycleTest, WhatAHookCreatesOrMovesGetsItsHooksOrIsRefused) {
              Add(Make("old"), "o", {{"OnDestroy", makeNew}});
              SceneManager::LoadScene("Next");
              player.Step();
-             Say("new in " + GameObject::Find("new")->scene()->name());
+             auto* made = GameObject::Find("new");
+             Say(made ? "new in " + made->scene()->name() : "no new");
          },
          {"o.Awake", "o.OnEnable", "o.OnDisable", "o.OnDestroy", "n.Awake", "n.OnEnable", "b.Awake",
           "b.OnEnable", "n.Start", "b.Start", "n.Update", "b.Update", "n.LateUpdate", "b.LateUpdate",
