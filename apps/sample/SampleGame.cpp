@@ -3,6 +3,7 @@
 #include "base/BaseDefine.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Debug.h"
+#include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
 #include "engine/io/AssetBundle.h"
 #include "host/bridge/GlobalBridge.h"
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -37,10 +39,19 @@ std::string Localize(const std::string& key) {
     return it == Texts().end() ? key : it->second;
 }
 
-// The game's first object: says once that the game runs.
+// The game's first object: says once that the game runs. Its first Update and its OnDestroy fail, as game
+// code now and then does; the host goes on.
 class GameMain : public engine::Behaviour {
 protected:
     void Start() override { engine::Debug::Log("game running"); }
+    void Update() override {
+        if (std::exchange(firstUpdate_, false))
+            throw engine::InvalidOperationException("sample game: update failed");
+    }
+    void OnDestroy() override { throw engine::InvalidOperationException("sample game: destroy failed"); }
+
+private:
+    bool firstUpdate_ = true;
 };
 
 } // namespace

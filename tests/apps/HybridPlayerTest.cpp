@@ -108,6 +108,9 @@ TEST_F(HybridPlayerTest, ARestartEntersTheGameAgainWithoutLoadingThePackageTwice
     EXPECT_EQ(Lines("initial scene active").size(), 2u);
     EXPECT_EQ(Lines("game running").size(), 2u);
     EXPECT_EQ(Lines("sample game: code module loaded").size(), 1u);
+    // The game's code threw in its first Update and its OnDestroy, each time it ran: logged, and no more.
+    EXPECT_EQ(Lines("Exception: InvalidOperationException: sample game: update failed").size(), 2u);
+    EXPECT_EQ(Lines("Exception: InvalidOperationException: sample game: destroy failed").size(), 2u);
     const auto& lines = player_->Lines();
     auto restart = std::find(lines.begin(), lines.end(), "restart");
     ASSERT_NE(restart, lines.end());
