@@ -60,8 +60,8 @@ private:
 
 // While one lives (main thread only), objects that are destroyed stay in memory, reading as none, until the
 // outermost hold has ended: a hook may destroy its own behaviour, its object, its parent or anything else
-// that a caller further up the stack still uses. The engine holds around every call of game code it makes
-// and around each frame. Once let go, a destroyed component reads its game object as null, so that whoever
+// that a caller further up the stack still uses. The engine holds around each frame, each teardown, each
+// call of game code and each of its own calls that reads on after running hooks. Once let go, a destroyed component reads its game object as null, so that whoever
 // keeps one by `shared_ptr` past that point holds nothing that dangles.
 class DestroyHold {
 public:
@@ -76,10 +76,11 @@ private:
     static void Keep(std::vector<std::shared_ptr<Object>> going);
 };
 
-// Runs game code for the engine: an exception from it is written to the engine log and goes no further,
-// so that it costs that call alone.
+// Runs game code for the engine, under a hold: an exception from it is written to the engine log and goes
+// no further, so that it costs that call alone.
 template <class F>
 void CallGameCode(F&& f) {
+    DestroyHold hold;
     try {
         f();
     } catch (...) {
