@@ -58,11 +58,12 @@ private:
     bool destroyQueued_ = false;
 };
 
-// While one lives (main thread only), objects that are destroyed stay in memory, reading as none, until the
-// outermost hold has ended: a hook may destroy its own behaviour, its object, its parent or anything else
-// that a caller further up the stack still uses. The engine holds around each frame, each teardown, each
-// call of game code and each of its own calls that reads on after running hooks. Once let go, a destroyed component reads its game object as null, so that whoever
-// keeps one by `shared_ptr` past that point holds nothing that dangles.
+// While one lives (main thread only), objects that are destroyed stay in memory, reading as none, until
+// the outermost hold has ended: a hook may destroy its own behaviour, its object, its parent or anything
+// else that a caller further up the stack still uses. The engine holds around each frame, each teardown,
+// each call of game code and each of its own calls that reads on after running hooks. Once let go, a
+// destroyed component reads its game object as null, so that whoever keeps one by `shared_ptr` past that
+// point holds nothing that dangles.
 class DestroyHold {
 public:
     DestroyHold();
