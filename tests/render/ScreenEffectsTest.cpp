@@ -1,3 +1,4 @@
+#include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
@@ -187,7 +188,9 @@ TEST_F(ScreenEffectsTest, FocusWithoutTheLayerInTheTableIsAConfigurationError) {
     auto* focus = AddDisabled<Common_FocusObject>();
     focus->focusGo = GameObject::Create("target");
     focus->focusCam = GameObject::Create("focusCam")->AddComponent<Camera>();
-    EXPECT_THROW(focus->SetEnabled(true), engine::ArgumentException);
+    engine::LogCapture log;
+    focus->SetEnabled(true); // the error of its OnEnable goes to the engine log, as any hook's does
+    EXPECT_TRUE(log.Contains("ArgumentException: The layer \"FocusSp\" is not in the layer table."));
 }
 
 TEST_F(ScreenEffectsTest, DepthOfFieldFocusesAtTheTransformOrTheFocalDistance) {
