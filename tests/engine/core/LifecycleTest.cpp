@@ -186,10 +186,12 @@ TEST(LifecycleTest, AHookDestroyingWhatItsCallersUseFreesNothingInUse) {
         {"a frame hook (the render pipeline) reads what a hook it called destroyed, until the frame ends",
          [](Player& player) {
              auto* a = Add(Make("go"), "a", {{"LateUpdate", DestroyOwnObject}});
-             player.AddFrameHook([a] { Say(a->IsDestroyed() && a->gameObject()->IsDestroyed() ? "whole" : "?"); });
+             player.AddFrameHook(
+                 [a] { Say(a->IsDestroyed() && a->gameObject()->IsDestroyed() ? "whole" : "?"); });
              player.Step();
          },
-         {"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy", "whole"}},
+         {"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy",
+          "whole"}},
     });
 }
 

@@ -1,6 +1,6 @@
+#include "engine/ui/Layers.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
-#include "engine/ui/Layers.h"
 
 #include <gtest/gtest.h>
 
