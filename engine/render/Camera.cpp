@@ -1,5 +1,6 @@
 #include "engine/render/Camera.h"
 
+#include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/CameraHooks.h"
 #include "engine/render/Screen.h"
@@ -85,12 +86,21 @@ Matrix4x4 Camera::projectionMatrix() const {
 
 template <class F>
 void Camera::ForEachHook(F f) {
-    GameObject* go = gameObject();
-    if (!go) return;
-    for (auto& c : std::vector(go->components())) {
+    if (Going() || !gameObject()) return;
+    // A callback may destroy this camera, its object or the other components: all stay allocated until
+    // the dispatch is over.
+    const auto self = shared_from_this();
+    const auto object = gameObject()->shared_from_this();
+    for (auto& c : std::vector(gameObject()->components())) {
+        if (Going()) return;
         auto* b = dynamic_cast<Behaviour*>(c.get());
         auto* hooks = dynamic_cast<CameraHooks*>(c.get());
-        if (b && hooks && b->isActiveAndEnabled()) f(*hooks);
+        if (!b || !hooks || !b->isActiveAndEnabled()) continue;
+        try {
+            f(*hooks);
+        } catch (...) {
+            Debug::LogException(std::current_exception());
+        }
     }
 }
 
@@ -102,6 +112,11 @@ void Camera::SendPreRender() {
 }
 void Camera::SendPostRender() {
     ForEachHook([](CameraHooks& h) { h.OnPostRender(); });
+}
+
+void Camera::OnDestroy() {
+    destroying_.Invoke(this);
+    destroying_.Clear();
 }
 
 void Camera::OnTeardownEnd() { Unregister(); }
