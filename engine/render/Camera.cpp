@@ -86,12 +86,11 @@ Matrix4x4 Camera::projectionMatrix() const {
 
 template <class F>
 void Camera::ForEachHook(F f) {
-    if (Going() || !gameObject()) return;
-    // A callback may destroy this camera, its object or the other components: all stay allocated until
-    // the dispatch is over.
-    const auto self = shared_from_this();
-    const auto object = gameObject()->shared_from_this();
-    for (auto& c : std::vector(gameObject()->components())) {
+    GameObject* go = gameObject();
+    if (!go) return;
+    // The copy holds every component, this camera too, until the dispatch is over, whatever a callback
+    // destroys; a camera that goes gets no further callbacks.
+    for (auto& c : std::vector(go->components())) {
         if (Going()) return;
         auto* b = dynamic_cast<Behaviour*>(c.get());
         auto* hooks = dynamic_cast<CameraHooks*>(c.get());

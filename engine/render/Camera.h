@@ -91,7 +91,7 @@ public:
 
     // The engine's camera callbacks of this camera's object (CameraHooks); the pipeline calls them. A
     // callback that throws is logged and the others are still called; one that destroys the camera ends
-    // the dispatch (the camera and its object stay allocated until it is over).
+    // the dispatch (the components stay allocated until it is over).
     void SendPreCull();
     void SendPreRender();
     void SendPostRender();

@@ -148,6 +148,9 @@ public: // the rows arrange the scene
     std::string Frame() {
         g_log.clear();
         EXPECT_NO_THROW(Pipeline::RenderFrame());
+        return Joined();
+    }
+    static std::string Joined() {
         std::ostringstream s;
         for (size_t i = 0; i < g_log.size(); ++i) s << (i ? " " : "") << g_log[i];
         return s.str();
@@ -238,6 +241,26 @@ TEST_F(PipelineReentryTest, WhatACallbackDestroysIsNotFreedUnderItsCallerAndTheR
         row.arrange(*this);
         EXPECT_EQ(Frame(), row.frame);
         ExpectCleanFrameEnd();
+    }
+}
+
+// The callbacks sent by hand, outside a frame: a callback that destroys the camera ends the dispatch, and
+// nothing is freed under it.
+TEST_F(PipelineReentryTest, CallbacksSentByHandEndWhenTheirCameraGoes) {
+    const std::vector<Row> rows = {
+        {"its object", [](auto& t) { Object::DestroyImmediate(t.a->gameObject()); },
+         "A.precull A.disable A2.disable A.destroy A2.destroy"},
+        {"the camera component alone", [](auto& t) { Object::DestroyImmediate(t.a); }, "A.precull"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        a->gameObject()->AddComponent<HookProbe>()->tag = "A2";
+        hookA->actAt = "precull";
+        hookA->action = [this, &row] { row.arrange(*this); };
+        g_log.clear();
+        a->SendPreCull();
+        EXPECT_EQ(Joined(), row.frame);
     }
 }
 
