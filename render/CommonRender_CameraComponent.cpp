@@ -15,11 +15,8 @@ Camera* CommonRender_CameraComponent::FindCamera() {
     myCamera = cam;
     engine::Ref<CommonRender_CameraComponent> self(this);
     destroyingHandler_ = cam->destroying().Add([self](Camera* going) {
-        CommonRender_CameraComponent* me = self.get();
-        if (!me) return;
-        me->OnCameraDestroyed(going);
-        me->myCamera = nullptr;
-        me->destroyingHandler_ = 0;
+        // The camera reads as none once its teardown is over, so the component lets go of it by itself.
+        if (CommonRender_CameraComponent* me = self.get()) me->OnCameraDestroyed(going);
     });
     return cam;
 }

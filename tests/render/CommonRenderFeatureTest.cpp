@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace engine;
 using namespace engine::render;
@@ -34,9 +35,12 @@ struct ProbeEffect : CommonRender_ScreenEffect {
         height = pass.screenHeight;
         cmd.GetTemporaryRT(pass.tempRT.name, 4, 4);
         cmd.Blit(pass.rtSource, pass.tempRT);
-        if (onAction) onAction();
+        if (!onAction) return;
+        onAction();
+        width = *state; // its own state, after the action: it must still be whole
     }
     std::function<void()> onAction;
+    std::unique_ptr<int> state = std::make_unique<int>(0);
 };
 
 class CommonRenderFeatureTest : public ::testing::Test {
