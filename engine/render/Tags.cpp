@@ -26,8 +26,8 @@ struct Table {
     std::vector<std::string> tags = kEngineTags;
     // By instance id, which is never reused, so a destroyed object's entry can match nothing else.
     std::unordered_map<int, Tagged> objectTags;
-    // The entries of destroyed objects are swept out when the table reaches this size, which is then set
-    // to twice what is left: the table holds at most about twice the tagged objects alive, for an
+    // The entries of objects gone (freed) are swept out when the table reaches this size, which is then
+    // set to twice what is left: the table holds at most about twice the tagged objects alive, for an
     // amortised constant cost per tagging.
     size_t sweepAt = kFirstSweep;
 };
@@ -63,19 +63,12 @@ std::string Tags::GetTag(const GameObject* go) {
     return it == T().objectTags.end() ? "Untagged" : it->second.tag;
 }
 
-namespace {
-bool Gone(const Tagged& entry) {
-    const auto object = entry.object.lock();
-    return !object || object->IsDestroyed();
-}
-} // namespace
-
 void Tags::SetTag(GameObject* go, const std::string& tag) {
     if (!go) throw ArgumentNullException("go");
     RequireDefined(tag);
     Table& t = T();
     if (t.objectTags.size() >= t.sweepAt) {
-        std::erase_if(t.objectTags, [](const auto& entry) { return Gone(entry.second); });
+        std::erase_if(t.objectTags, [](const auto& entry) { return entry.second.object.expired(); });
         t.sweepAt = std::max(kFirstSweep, 2 * t.objectTags.size());
     }
     t.objectTags[go->GetInstanceID()] = {go->weak_from_this(), tag};
