@@ -91,7 +91,6 @@ struct ProbeFeature : ScriptableRendererFeature, Script {
 // fixture holds the feature and the passes only through the asset, so what frees the asset frees them.
 class PipelineReentryTest : public ::testing::Test {
 public: // the rows arrange the scene
-
     void SetUp() override {
         g_log.clear();
         Screen::SetResolution(64, 64);
@@ -102,7 +101,7 @@ public: // the rows arrange the scene
             hook->tag = name;
             names[cam] = name;
             (name[0] == 'A' ? a : b) = cam;
-            (name[0] == 'A' ? hookA : hookB) = hook;
+            if (name[0] == 'A') hookA = hook;
         }
         auto feature = std::make_shared<ProbeFeature>();
         feature->tag = "f";
@@ -165,7 +164,7 @@ public: // the rows arrange the scene
     Player player{std::make_shared<ManualClock>()};
     std::map<const Camera*, std::string> names;
     Camera *a = nullptr, *b = nullptr;
-    HookProbe *hookA = nullptr, *hookB = nullptr;
+    HookProbe* hookA = nullptr;
     ProbeFeature *f = nullptr, *g = nullptr;
     ProbePass *p = nullptr, *q = nullptr;
     Script begin, end; // the handlers' scripts; their steps are the camera names
