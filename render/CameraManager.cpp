@@ -55,19 +55,22 @@ void CameraManager::RemoveBaseCameraCtrl(CameraCtrl_Base* baseCameraCtrl) {
     Elect();
 }
 
-// Only the deepest registered base camera stays on; the others are switched off but stay registered.
+// Only the deepest registered base camera stays on; the others are switched off but stay registered. One
+// being destroyed (a scene unload takes them one at a time) is neither elected nor switched.
 void CameraManager::Elect() {
     PruneDestroyed();
     std::stable_sort(baseCameraCtrlList.begin(), baseCameraCtrlList.end(),
                      [](const Ref<CameraCtrl_Base>& a, const Ref<CameraCtrl_Base>& b) {
                          return BaseCameraCtrlSort(a.get(), b.get()) < 0;
                      });
-    if (baseCameraCtrlList.empty()) {
+    // Copy: switching a component runs its hooks, which must not see the list change under them.
+    std::vector<Ref<CameraCtrl_Base>> list;
+    for (const auto& r : baseCameraCtrlList)
+        if (!r->Going()) list.push_back(r);
+    if (list.empty()) {
         curBaseCameraCtrl = nullptr;
         return;
     }
-    // Copy: switching a component runs its hooks, which must not see the list change under them.
-    auto list = baseCameraCtrlList;
     for (size_t i = 0; i + 1 < list.size(); ++i) {
         CameraCtrl_Base* c = list[i].get();
         if (c && c->enabled()) {

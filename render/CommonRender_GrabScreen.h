@@ -2,12 +2,11 @@
 // Requires a camera on its object (one is added when missing). Main thread only.
 #pragma once
 
-#include "engine/core/Behaviour.h"
-#include "engine/core/Object.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderObjectsPass.h"
+#include "render/CommonRender_CameraComponent.h"
 
-class CommonRender_GrabScreen : public engine::Behaviour {
+class CommonRender_GrabScreen : public CommonRender_CameraComponent {
 public:
     engine::render::RenderPassEvent grabPassEvent = engine::render::RenderPassEvent::AfterRenderingTransparents;
     engine::render::RenderObjectsSettings renderSetting;
@@ -15,10 +14,7 @@ public:
     bool isRenderObject = false;
 
 protected:
-    void OnAttached() override;
     void OnEnable() override;
     void OnDisable() override;
-
-private:
-    engine::Ref<engine::render::Camera> myCamera;
+    void OnCameraDestroyed(engine::render::Camera* camera) override;
 };

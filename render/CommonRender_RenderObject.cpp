@@ -1,20 +1,18 @@
 #include "render/CommonRender_RenderObject.h"
 
-#include "engine/core/GameObject.h"
 #include "render/Common_RenderFeature.h"
 
 using engine::render::Camera;
 
-void CommonRender_RenderObject::OnAttached() {
-    if (!GetComponent<Camera>()) gameObject()->AddComponent<Camera>();
-}
-
 void CommonRender_RenderObject::OnEnable() {
-    if (!myCamera) myCamera = GetComponent<Camera>();
-    if (Camera* cam = myCamera.get()) Common_RenderFeature::AddCamera_RenderObject(cam, filterSetting, renderEvent);
+    if (Camera* cam = FindCamera()) Common_RenderFeature::AddCamera_RenderObject(cam, filterSetting, renderEvent);
 }
 
 void CommonRender_RenderObject::OnDisable() { Common_RenderFeature::RemoveCamera_RenderObject(myCamera.get()); }
+
+void CommonRender_RenderObject::OnCameraDestroyed(Camera* camera) {
+    Common_RenderFeature::RemoveCamera_RenderObject(camera);
+}
 
 void CommonRender_RenderObject::SetPassNames(std::vector<std::string> names) {
     filterSetting.PassNames = std::move(names);

@@ -2,15 +2,14 @@
 // Requires a camera on its object (one is added when missing). Main thread only.
 #pragma once
 
-#include "engine/core/Behaviour.h"
-#include "engine/core/Object.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderObjectsPass.h"
+#include "render/CommonRender_CameraComponent.h"
 
 #include <string>
 #include <vector>
 
-class CommonRender_RenderObject : public engine::Behaviour {
+class CommonRender_RenderObject : public CommonRender_CameraComponent {
 public:
     engine::render::FilterSettings filterSetting;
     engine::render::RenderPassEvent renderEvent = engine::render::RenderPassEvent::AfterRenderingOpaques;
@@ -20,10 +19,7 @@ public:
     void SetPassNames(std::vector<std::string> names);
 
 protected:
-    void OnAttached() override;
     void OnEnable() override;
     void OnDisable() override;
-
-private:
-    engine::Ref<engine::render::Camera> myCamera;
+    void OnCameraDestroyed(engine::render::Camera* camera) override;
 };

@@ -1,23 +1,21 @@
 #include "render/CommonRender_ScreenEffect.h"
 
-#include "engine/core/GameObject.h"
 #include "render/Common_RenderFeature.h"
 
 using namespace engine::render;
 
-void CommonRender_ScreenEffect::OnAttached() {
-    if (!GetComponent<Camera>()) gameObject()->AddComponent<Camera>();
-}
-
 void CommonRender_ScreenEffect::OnEnable() {
-    if (!myCamera) myCamera = GetComponent<Camera>();
-    Camera* cam = myCamera.get();
+    Camera* cam = FindCamera();
     if (!cam) return;
     // A handle, so that an entry outliving its component draws nothing instead of calling a dead object.
     engine::Ref<CommonRender_ScreenEffect> self(this);
     Common_RenderFeature::AddCamera_ScreenEffect(
         cam, passEvent, [self](CommandBuffer& cmd, RenderingData& data, ScreenEffect_RenderPass& pass) {
-            if (CommonRender_ScreenEffect* effect = self.get()) effect->RenderAction(cmd, data, pass);
+            CommonRender_ScreenEffect* effect = self.get();
+            if (!effect) return;
+            // Held while its action runs, which may destroy it.
+            const auto keep = effect->shared_from_this();
+            effect->RenderAction(cmd, data, pass);
         });
     OnAddCamera();
 }
@@ -26,5 +24,11 @@ void CommonRender_ScreenEffect::OnDisable() {
     Camera* cam = myCamera.get();
     if (!cam) return;
     Common_RenderFeature::RemoveCamera_ScreenEffect(cam);
+    OnRemoveCamera();
+}
+
+void CommonRender_ScreenEffect::OnCameraDestroyed(Camera* camera) {
+    if (!isActiveAndEnabled()) return; // its disable step has run
+    Common_RenderFeature::RemoveCamera_ScreenEffect(camera);
     OnRemoveCamera();
 }

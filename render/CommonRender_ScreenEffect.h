@@ -2,20 +2,18 @@
 // Requires a camera on its object (one is added when missing). Main thread only.
 #pragma once
 
-#include "engine/core/Behaviour.h"
-#include "engine/core/Object.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/RenderPassEvent.h"
 #include "engine/render/RenderingData.h"
+#include "render/CommonRender_CameraComponent.h"
 #include "render/ScreenEffect_RenderPass.h"
 
-class CommonRender_ScreenEffect : public engine::Behaviour {
+class CommonRender_ScreenEffect : public CommonRender_CameraComponent {
 public:
     engine::render::RenderPassEvent passEvent = engine::render::RenderPassEvent::AfterRenderingOpaques;
 
 protected:
-    void OnAttached() override;
     // Finds the camera, registers, then OnAddCamera.
     void OnEnable() override;
     // Called after the effect has been registered.
@@ -27,6 +25,6 @@ protected:
     void OnDisable() override;
     // Called after the effect has been removed.
     virtual void OnRemoveCamera() {}
-
-    engine::Ref<engine::render::Camera> myCamera;
+    // The disable step, for a camera destroyed while the effect is registered.
+    void OnCameraDestroyed(engine::render::Camera* camera) override;
 };

@@ -99,7 +99,8 @@ void Common_RenderFeature::AddRenderPasses(ScriptableRenderer& renderer, Renderi
     if (auto it = Find(cam2GrabScreen, camera); it != cam2GrabScreen.end()) {
         grabPass->SetRenderPassEvent(it->second.grabPassEvent);
         renderer.EnqueuePass(grabPass.get());
-        if (it->second.renderObjectPass) renderer.EnqueuePass(it->second.renderObjectPass.get());
+        // The entries' own passes are held for the camera's rendering: a pass may remove its entry.
+        if (it->second.renderObjectPass) renderer.EnqueuePass(it->second.renderObjectPass);
     }
     if (auto it = Find(cam2ScreenBloom, camera); it != cam2ScreenBloom.end() && it->second) {
         bloomPass->setting = it->second;
@@ -107,7 +108,7 @@ void Common_RenderFeature::AddRenderPasses(ScriptableRenderer& renderer, Renderi
         renderer.EnqueuePass(bloomPass.get());
     }
     if (auto it = Find(cam2RenderPass, camera); it != cam2RenderPass.end())
-        renderer.EnqueuePass(it->second.get());
+        renderer.EnqueuePass(it->second);
     if (auto it = Find(cam2ScreenEffect, camera); it != cam2ScreenEffect.end()) {
         screenEffectPass->SetRenderPassEvent(it->second.passEvent);
         screenEffectPass->renderAction = it->second.renderAction;

@@ -25,6 +25,8 @@ void MirrorFlipCamera::OnEnable() {
 void MirrorFlipCamera::OnDisable() {
     RenderPipelineManager::beginCameraRendering().Remove(beginHandler_);
     RenderPipelineManager::endCameraRendering().Remove(endHandler_);
+    // Disabled (or destroyed) while its camera renders: its end handler will not run.
+    if (_invertedCulling) PutBackCulling();
 }
 
 bool MirrorFlipCamera::_realFlip() const { return GlobalBridge::ArabDisplay.Value() && flipHorizontal; }
@@ -50,17 +52,28 @@ void MirrorFlipCamera::PreCullStep() {
 
 void MirrorFlipCamera::OnPreCull() { PreCullStep(); }
 
-void MirrorFlipCamera::OnPreRender() { GL::SetInvertCulling(_realFlip()); }
+void MirrorFlipCamera::SetCulling() {
+    const bool invert = _realFlip();
+    GL::SetInvertCulling(invert);
+    _invertedCulling = invert;
+}
 
-void MirrorFlipCamera::OnPostRender() { GL::SetInvertCulling(false); }
+void MirrorFlipCamera::PutBackCulling() {
+    GL::SetInvertCulling(false);
+    _invertedCulling = false;
+}
+
+void MirrorFlipCamera::OnPreRender() { SetCulling(); }
+
+void MirrorFlipCamera::OnPostRender() { PutBackCulling(); }
 
 void MirrorFlipCamera::BeforeRendering(ScriptableRenderContext&, Camera* camera) {
     if (!camera || camera != _camera.get()) return;
     PreCullStep();
-    GL::SetInvertCulling(_realFlip());
+    SetCulling();
 }
 
 void MirrorFlipCamera::AfterRendering(ScriptableRenderContext&, Camera* camera) {
-    if (!camera || camera != _camera.get()) return;
-    GL::SetInvertCulling(false);
+    // Also after its camera was destroyed during its rendering, which then no longer reads as that camera.
+    if ((camera && camera == _camera.get()) || _invertedCulling) PutBackCulling();
 }

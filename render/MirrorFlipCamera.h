@@ -3,7 +3,8 @@
 //
 // Main thread only. It acts through the engine's camera callbacks of its own camera and through the
 // pipeline's begin/end-camera-rendering events (for its camera only); both paths do the same. Disabling it
-// leaves the camera's last projection in place.
+// leaves the camera's last projection in place. The culling it inverted is put back at the end of that
+// camera's rendering, also when the camera was destroyed meanwhile, or at once when it is disabled.
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -32,6 +33,9 @@ private:
     bool _realFlip() const;
     static void SetFlip(engine::render::Camera* camera, bool flip);
     void PreCullStep();
+    // Inverted culling while the flip is on; _invertedCulling tells whether this component has it on.
+    void SetCulling();
+    void PutBackCulling();
     void BeforeRendering(engine::render::ScriptableRenderContext& context, engine::render::Camera* camera);
     void AfterRendering(engine::render::ScriptableRenderContext& context, engine::render::Camera* camera);
 
@@ -39,6 +43,7 @@ private:
     static const engine::Matrix4x4 _NORMAL;
 
     bool _lastPreCullFlipped = false;
+    bool _invertedCulling = false;
     engine::Ref<engine::render::Camera> _camera;
     int beginHandler_ = 0;
     int endHandler_ = 0;

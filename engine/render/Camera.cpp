@@ -1,5 +1,6 @@
 #include "engine/render/Camera.h"
 
+#include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/CameraHooks.h"
 #include "engine/render/Screen.h"
@@ -87,10 +88,18 @@ template <class F>
 void Camera::ForEachHook(F f) {
     GameObject* go = gameObject();
     if (!go) return;
+    // The copy holds every component, this camera too, until the dispatch is over, whatever a callback
+    // destroys; a camera that goes gets no further callbacks.
     for (auto& c : std::vector(go->components())) {
+        if (Going()) return;
         auto* b = dynamic_cast<Behaviour*>(c.get());
         auto* hooks = dynamic_cast<CameraHooks*>(c.get());
-        if (b && hooks && b->isActiveAndEnabled()) f(*hooks);
+        if (!b || !hooks || !b->isActiveAndEnabled()) continue;
+        try {
+            f(*hooks);
+        } catch (...) {
+            Debug::LogException(std::current_exception());
+        }
     }
 }
 
@@ -102,6 +111,11 @@ void Camera::SendPreRender() {
 }
 void Camera::SendPostRender() {
     ForEachHook([](CameraHooks& h) { h.OnPostRender(); });
+}
+
+void Camera::OnDestroy() {
+    destroying_.Invoke(this);
+    destroying_.Clear();
 }
 
 void Camera::OnTeardownEnd() { Unregister(); }

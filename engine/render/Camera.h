@@ -4,6 +4,7 @@
 // until set by hand, and go back to automatic when reset. The camera stack is a live list of the
 // overlay cameras drawn over a base camera: the pipeline reads it each frame. A destroyed camera leaves
 // every other camera's stack, and its own stack is emptied, so no stack ever holds a destroyed camera.
+// Whoever registered something for a camera hears of its destruction (destroying) and takes it back.
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -11,6 +12,7 @@
 #include "engine/math/Quaternion.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector3.h"
+#include "engine/render/Event.h"
 
 #include <memory>
 #include <optional>
@@ -87,12 +89,19 @@ public:
     // Back to the matrix made from the lens and the aspect.
     void ResetProjectionMatrix() { projection_.reset(); }
 
-    // The engine's camera callbacks of this camera's object (CameraHooks); the pipeline calls them.
+    // The engine's camera callbacks of this camera's object (CameraHooks); the pipeline calls them. A
+    // callback that throws is logged and the others are still called; one that destroys the camera ends
+    // the dispatch (the components stay allocated until it is over).
     void SendPreCull();
     void SendPreRender();
     void SendPostRender();
 
+    // Raised once when the camera is destroyed (its OnDestroy), while it and its object still read as
+    // whole, so that what was registered for it can be taken back. Its handlers go with the camera.
+    Event<Camera*>& destroying() { return destroying_; }
+
 protected:
+    void OnDestroy() override;
     // Leaves every other camera's stack and empties its own.
     void OnTeardownEnd() override;
 
@@ -102,6 +111,8 @@ private:
     template <class F>
     void ForEachHook(F f);
     void Unregister();
+    // From the start of its teardown on: it gets no more callbacks and the pipeline stops drawing it.
+    bool Going() const { return TeardownStarted(); }
 
     float depth_ = 0;
     CameraRenderType renderType_ = CameraRenderType::Base;
@@ -117,6 +128,7 @@ private:
     Rect rect_{0, 0, 1, 1};
     std::optional<Matrix4x4> worldToCamera_;
     std::optional<Matrix4x4> projection_;
+    Event<Camera*> destroying_;
 };
 
 } // namespace engine::render

@@ -4,31 +4,48 @@
 
 namespace engine::render {
 namespace {
-std::vector<std::shared_ptr<CommandBuffer>> g_free;
-int g_outstanding = 0;
+struct Pool {
+    std::vector<std::unique_ptr<CommandBuffer>> free;
+    int outstanding = 0;
+};
+
+// Shared, so that a buffer let go of after the pool itself (at exit) is simply deleted.
+const std::shared_ptr<Pool>& ThePool() {
+    static const std::shared_ptr<Pool> pool = std::make_shared<Pool>();
+    return pool;
+}
 } // namespace
 
 std::shared_ptr<CommandBuffer> CommandBufferPool::Get(const std::string& name) {
-    std::shared_ptr<CommandBuffer> b;
-    if (g_free.empty()) {
-        b = std::make_shared<CommandBuffer>();
+    const std::shared_ptr<Pool>& pool = ThePool();
+    std::unique_ptr<CommandBuffer> b;
+    if (pool->free.empty()) {
+        b = std::make_unique<CommandBuffer>();
     } else {
-        b = std::move(g_free.back());
-        g_free.pop_back();
+        b = std::move(pool->free.back());
+        pool->free.pop_back();
     }
     b->SetName(name);
-    ++g_outstanding;
-    return b;
+    ++pool->outstanding;
+    // The buffer comes back when its last handle goes, also when its holder never released it (a pass
+    // that threw).
+    std::shared_ptr<CommandBuffer> handle(b.release(), [home = std::weak_ptr<Pool>(pool)](CommandBuffer* raw) {
+        std::unique_ptr<CommandBuffer> owned(raw);
+        const auto pool = home.lock();
+        if (!pool) return;
+        --pool->outstanding;
+        owned->Clear();
+        try {
+            pool->free.push_back(std::move(owned));
+        } catch (...) {
+            // Not kept: deleted here.
+        }
+    });
+    return handle;
 }
 
-void CommandBufferPool::Release(std::shared_ptr<CommandBuffer>& buffer) {
-    if (!buffer) return;
-    buffer->Clear();
-    g_free.push_back(std::move(buffer));
-    buffer.reset();
-    --g_outstanding;
-}
+void CommandBufferPool::Release(std::shared_ptr<CommandBuffer>& buffer) { buffer.reset(); }
 
-int CommandBufferPool::outstanding() { return g_outstanding; }
+int CommandBufferPool::outstanding() { return ThePool()->outstanding; }
 
 } // namespace engine::render

@@ -1,7 +1,10 @@
 // A multicast event: handlers are added and removed by the id that Add gives.
 #pragma once
 
+#include "engine/core/Debug.h"
+
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -9,7 +12,8 @@
 namespace engine::render {
 
 // Main thread only. A handler removed while the event is being raised is not called after its removal; one
-// added while it is being raised is first called the next time.
+// added while it is being raised is first called the next time. A handler that throws is logged (the
+// engine log) and the others are still called.
 template <class... Args>
 class Event {
 public:
@@ -29,8 +33,14 @@ public:
 
     void Invoke(Args... args) {
         const auto snapshot = handlers_;
-        for (const auto& [id, handler] : snapshot)
-            if (Contains(id)) handler(args...);
+        for (const auto& [id, handler] : snapshot) {
+            if (!Contains(id)) continue;
+            try {
+                handler(args...);
+            } catch (...) {
+                Debug::LogException(std::current_exception());
+            }
+        }
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "engine/render/Pipeline.h"
 
+#include "engine/core/Debug.h"
 #include "engine/core/Player.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderPipelineManager.h"
@@ -40,24 +41,52 @@ std::vector<Camera*> Pipeline::CamerasToDraw() {
 
 void Pipeline::RenderFrame() {
     ScriptableRenderContext context;
-    // Handles, since a callback may destroy a camera that is still to be drawn.
+    // The asset is the frame's, whatever a callback or a pass sets meanwhile; handles to the cameras, since
+    // a callback may destroy a camera that is still to be drawn.
+    const std::shared_ptr<RenderPipelineAsset> asset = g_asset;
     std::vector<Ref<Camera>> cameras;
     for (Camera* c : CamerasToDraw()) cameras.emplace_back(c);
     for (auto& ref : cameras)
-        if (Camera* c = ref.get()) RenderCamera(context, c);
+        if (Camera* c = ref.get()) RenderCamera(context, asset.get(), c);
     context.SetCurrentCamera(nullptr);
     g_lastFrame = std::move(context);
 }
 
-void Pipeline::RenderCamera(ScriptableRenderContext& context, Camera* camera) {
-    Ref<Camera> alive(camera);
+namespace {
+// Runs one call of game code (a feature, a pass stage); what it throws is logged and costs that call.
+template <class F>
+bool Guarded(F call) {
+    try {
+        call();
+        return true;
+    } catch (...) {
+        Debug::LogException(std::current_exception());
+        return false;
+    }
+}
+} // namespace
+
+void Pipeline::RenderCamera(ScriptableRenderContext& context, RenderPipelineAsset* asset, Camera* camera) {
+    // Whatever a callback, feature or pass destroys, what this camera's rendering uses stays allocated
+    // until it is over: the camera, its object, the features (which own most passes) and the passes
+    // enqueued with their owner. A camera that goes gets nothing more but its end-camera-rendering.
+    const auto keepCamera = camera->shared_from_this();
+    const auto keepObject = camera->gameObject() ? camera->gameObject()->shared_from_this() : nullptr;
+    const auto features =
+        asset ? asset->rendererFeatures() : std::vector<std::shared_ptr<ScriptableRendererFeature>>{};
     context.SetCurrentCamera(camera);
     Camera::SetCurrent(camera);
     RenderPipelineManager::beginCameraRendering().Invoke(context, camera);
-    if (!alive) return;
     camera->SendPreCull();
     camera->SendPreRender();
+    if (!camera->Going()) RenderPasses(context, features, camera);
+    camera->SendPostRender();
+    RenderPipelineManager::endCameraRendering().Invoke(context, camera);
+    Camera::SetCurrent(nullptr);
+}
 
+void Pipeline::RenderPasses(ScriptableRenderContext& context,
+                            const std::vector<std::shared_ptr<ScriptableRendererFeature>>& features, Camera* camera) {
     RenderingData data;
     data.cameraData.camera = camera;
     data.cameraData.cameraTargetDescriptor = {camera->pixelWidth(), camera->pixelHeight(),
@@ -66,38 +95,47 @@ void Pipeline::RenderCamera(ScriptableRenderContext& context, Camera* camera) {
     data.cameraData.isPreviewCamera = camera->cameraType() == CameraType::Preview;
 
     ScriptableRenderer renderer;
-    if (g_asset)
-        for (auto& feature : g_asset->rendererFeatures())
-            if (feature->isActive()) feature->AddRenderPasses(renderer, data);
-    std::vector<ScriptableRenderPass*> passes = renderer.activePasses();
-    std::stable_sort(passes.begin(), passes.end(), [](auto* a, auto* b) {
-        return static_cast<int>(a->renderPassEvent()) < static_cast<int>(b->renderPassEvent());
+    for (const auto& feature : features)
+        if (!camera->Going() && feature->isActive()) Guarded([&] { feature->AddRenderPasses(renderer, data); });
+
+    // A pass whose stage throws gets no later stage in this frame but its clean-up (what the stage had
+    // recorded is executed, so that the clean-up finds it); every pass whose set-up ran gets its clean-up,
+    // even once its camera has gone.
+    struct Run {
+        ScriptableRenderPass* pass;
+        bool setUp = false;
+        bool ok = false;
+    };
+    std::vector<Run> runs;
+    for (ScriptableRenderPass* pass : renderer.activePasses()) runs.push_back({pass});
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+        return static_cast<int>(a.pass->renderPassEvent()) < static_cast<int>(b.pass->renderPassEvent());
     });
 
     CommandBuffer cmd;
-    auto flush = [&] {
-        if (cmd.commands().empty()) return;
-        context.ExecuteCommandBuffer(cmd);
-        cmd.Clear();
+    auto stage = [&](auto call) {
+        const bool ok = Guarded(call);
+        if (!cmd.commands().empty()) {
+            context.ExecuteCommandBuffer(cmd);
+            cmd.Clear();
+        }
+        return ok;
     };
-    for (auto* pass : passes) {
-        pass->ConfigureTarget(renderer.cameraColorTarget());
-        pass->OnCameraSetup(cmd, data);
-        flush();
+    for (Run& run : runs) {
+        if (camera->Going()) break;
+        run.setUp = true;
+        run.ok = stage([&] {
+            run.pass->ConfigureTarget(renderer.cameraColorTarget());
+            run.pass->OnCameraSetup(cmd, data);
+        });
     }
-    for (auto* pass : passes) {
-        pass->Configure(cmd, data.cameraData.cameraTargetDescriptor);
-        flush();
-        pass->Execute(context, data);
+    for (Run& run : runs) {
+        if (camera->Going()) break;
+        if (run.ok && stage([&] { run.pass->Configure(cmd, data.cameraData.cameraTargetDescriptor); }))
+            stage([&] { run.pass->Execute(context, data); });
     }
-    for (auto* pass : passes) {
-        pass->FrameCleanup(cmd);
-        flush();
-    }
-
-    if (alive) camera->SendPostRender();
-    RenderPipelineManager::endCameraRendering().Invoke(context, camera);
-    Camera::SetCurrent(nullptr);
+    for (Run& run : runs)
+        if (run.setUp) stage([&] { run.pass->FrameCleanup(cmd); });
 }
 
 } // namespace engine::render

@@ -6,6 +6,11 @@
 // callbacks, ask every active feature of the active asset for its passes, order them by injection point
 // (stable), run every pass's camera set-up, then configure and execute per pass, then every frame
 // clean-up; the post-render callback; raise end-camera-rendering. Main thread only.
+//
+// Game code that runs in a frame may throw or destroy what is being drawn. A callback, feature or pass
+// stage that throws is logged (the engine log) and costs that call: a pass that throws gets no later
+// stage in that camera's frame but its clean-up. A camera destroyed during its rendering gets nothing
+// more but its end-camera-rendering; every pass set up for it is still cleaned up.
 #pragma once
 
 #include "engine/render/RenderPipelineAsset.h"
@@ -38,7 +43,9 @@ public:
     static const ScriptableRenderContext& lastFrame();
 
 private:
-    static void RenderCamera(ScriptableRenderContext& context, Camera* camera);
+    static void RenderCamera(ScriptableRenderContext& context, RenderPipelineAsset* asset, Camera* camera);
+    static void RenderPasses(ScriptableRenderContext& context,
+                             const std::vector<std::shared_ptr<ScriptableRendererFeature>>& features, Camera* camera);
 };
 
 } // namespace engine::render

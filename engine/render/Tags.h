@@ -26,6 +26,11 @@ public:
     // error.
     static std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag);
 
+    // The objects the table holds a tag for: those alive and destroyed ones not yet swept out (an object's
+    // entry goes some time after its destruction; the table never holds much more than twice the tagged
+    // objects alive). For tests.
+    static size_t EntryCount();
+
     // Back to the engine's own tags; every object reads "Untagged" again.
     static void ResetForTests();
 };

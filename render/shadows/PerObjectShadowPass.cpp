@@ -1,6 +1,5 @@
 #include "render/shadows/PerObjectShadowPass.h"
 
-#include "engine/core/Debug.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CommandBufferPool.h"
 #include "engine/render/MeshFilter.h"
@@ -71,13 +70,7 @@ void PerObjectShadowPass::Execute(ScriptableRenderContext& context, RenderingDat
         sliceManager_->ShadowMapAtlasResolution() == engine::Vector2Int(0, 0))
         return;
     Camera* camera = renderingData.cameraData.camera;
-    try {
-        sliceManager_->SetupRenderingData(camera);
-    } catch (const std::exception& e) {
-        // As the pipeline treats a failing pass: logged, and the camera renders on without this one.
-        engine::Debug::LogException(e);
-        return;
-    }
+    sliceManager_->SetupRenderingData(camera);
 
     auto cmd = CommandBufferPool::Get(k_ProfilingName);
     cmd->BeginSample(k_ProfilingName);

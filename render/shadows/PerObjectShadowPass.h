@@ -3,8 +3,8 @@
 // "_PerObjectShadowAtlas". Main thread only, inside the pipeline's per-camera calls.
 //
 // While PerObjectShadowManager::Enable is off it still requests and clears a 16 x 16 atlas, and draws
-// nothing; with maxRenderObjects 0 it requests nothing at all. An error of the slice update is logged to the
-// engine log and leaves that camera without atlas drawing.
+// nothing; with maxRenderObjects 0 it requests nothing at all. An error of the slice update is raised out of
+// the execution, which the pipeline logs: that camera gets no atlas drawing, and the atlas is still released.
 #pragma once
 
 #include "engine/render/RenderTarget.h"

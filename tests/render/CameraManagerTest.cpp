@@ -2,6 +2,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
+#include "engine/render/Pipeline.h"
 #include "host/bridge/GlobalBridge.h"
 #include "render/CameraCtrl_Base.h"
 #include "render/CameraCtrl_OverLay.h"
@@ -142,6 +143,37 @@ TEST_F(CameraManagerTest, DestroyingTheElectedBaseCameraElectsTheNextByDepth) {
         EXPECT_EQ(manager->curBaseCameraCtrlForTest(), b3);
         EXPECT_EQ(Depths(*b3->GetCameraStack()), (std::vector<float>{4}));
         for (GameObject* go : {b1->gameObject(), b3->gameObject(), o4->gameObject()}) Object::DestroyImmediate(go);
+    }
+}
+
+// The scene's base cameras go together, one at a time: none of them is elected on the way, and the
+// surviving persistent one (which the scene's deeper ones had switched off) is elected and drawn.
+TEST_F(CameraManagerTest, AnUnloadElectsTheSurvivingBaseCamera) {
+    SceneManager::RegisterScene("Empty", [] {});
+    struct Row {
+        const char* name;
+        bool asChildren; // the scene's cameras under one root, which is destroyed
+    };
+    for (const Row& row : {Row{"a scene load", false}, Row{"their root destroyed", true}}) {
+        SCOPED_TRACE(row.name);
+        auto* kept = AddBase(1);
+        Object::DontDestroyOnLoad(kept->gameObject());
+        GameObject* root = GameObject::Create("level");
+        for (int depth : {5, 3}) {
+            auto* c = AddBase(depth);
+            if (row.asChildren) c->transform()->SetParent(root->transform());
+        }
+        ASSERT_TRUE(Off(kept));
+        if (row.asChildren) {
+            Object::DestroyImmediate(root);
+        } else {
+            SceneManager::LoadScene("Empty");
+            player.Step();
+        }
+        EXPECT_EQ(manager->curBaseCameraCtrlForTest(), kept);
+        EXPECT_TRUE(On(kept));
+        EXPECT_EQ(render::Pipeline::CamerasToDraw(), std::vector<Camera*>{kept->GetCamera()});
+        Object::DestroyImmediate(kept->gameObject());
     }
 }
 

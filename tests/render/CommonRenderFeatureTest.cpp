@@ -1,5 +1,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/render/Pipeline.h"
 #include "engine/render/Screen.h"
@@ -11,6 +12,9 @@
 #include "support/RenderFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace engine;
 using namespace engine::render;
@@ -31,11 +35,17 @@ struct ProbeEffect : CommonRender_ScreenEffect {
         height = pass.screenHeight;
         cmd.GetTemporaryRT(pass.tempRT.name, 4, 4);
         cmd.Blit(pass.rtSource, pass.tempRT);
+        if (!onAction) return;
+        onAction();
+        width = *state; // its own state, after the action: it must still be whole
     }
+    std::function<void()> onAction;
+    std::unique_ptr<int> state = std::make_unique<int>(0);
 };
 
 class CommonRenderFeatureTest : public ::testing::Test {
-protected:
+public: // the rows arrange the scene
+
     void SetUp() override {
         Common_RenderFeature::Clear();
         Screen::SetResolution(1920, 1080);
@@ -214,6 +224,84 @@ TEST_F(CommonRenderFeatureTest, DestroyingACameraRemovesEveryEntryOfItsComponent
         }
         EXPECT_EQ(RegistrySizes(), (std::vector<size_t>{0, 0, 0, 0})) << immediate;
         EXPECT_EQ(calls, (std::vector<std::string>{"effect.add", "effect.remove"}));
+    }
+}
+
+// The camera component going alone (its object stays): every kind's entry leaves with it and the effect's
+// removal hook runs; the components let go of it and find a new camera at their next enable.
+TEST_F(CommonRenderFeatureTest, DestroyingTheCameraComponentAloneTakesBackEveryEntry) {
+    for (bool immediate : {true, false}) {
+        SCOPED_TRACE(immediate);
+        calls.clear();
+        Camera* cam = NewCameraWithEveryKind();
+        GameObject* go = cam->gameObject();
+        if (immediate) {
+            Object::DestroyImmediate(cam);
+        } else {
+            Object::Destroy(cam);
+            player.Step();
+        }
+        EXPECT_EQ(RegistrySizes(), (std::vector<size_t>{0, 0, 0, 0}));
+        EXPECT_EQ(calls, (std::vector<std::string>{"effect.add", "effect.remove"}));
+
+        go->SetActive(false); // nothing more to take back
+        go->SetActive(true);  // and no camera to register with
+        EXPECT_EQ(RegistrySizes(), (std::vector<size_t>{0, 0, 0, 0}));
+        go->AddComponent<Camera>();
+        go->SetActive(false);
+        go->SetActive(true);
+        EXPECT_EQ(RegistrySizes(), (std::vector<size_t>{1, 1, 1, 1}));
+        EXPECT_EQ(calls, (std::vector<std::string>{"effect.add", "effect.remove", "effect.add"}));
+        Object::DestroyImmediate(go);
+    }
+}
+
+// A screen effect's action destroys something while the pipeline runs its camera's passes; the objects pass
+// (after it) belongs to a registry entry that the destruction removes. The row's log: the hooks, the
+// buffers the camera executed, and the entries left.
+TEST_F(CommonRenderFeatureTest, WhatAnEffectsActionDestroysIsNotFreedUnderThePipeline) {
+    struct Row {
+        const char* name;
+        std::function<void(CommonRenderFeatureTest&, Camera*)> destroy;
+        std::vector<std::string> calls, buffers;
+        std::vector<size_t> entries;
+    };
+    const std::vector<Row> rows = {
+        {"the camera's object", [](auto&, Camera* cam) { Object::DestroyImmediate(cam->gameObject()); },
+         {"effect.action", "effect.remove"}, {"Screen Effect", ""}, {0, 0}},
+        {"the camera component alone", [](auto&, Camera* cam) { Object::DestroyImmediate(cam); },
+         {"effect.action", "effect.remove"}, {"Screen Effect", ""}, {0, 0}},
+        {"the effect itself",
+         [](auto&, Camera* cam) { Object::DestroyImmediate(cam->gameObject()->GetComponent<ProbeEffect>()); },
+         {"effect.action", "effect.remove"}, {"Screen Effect", "RenderObjectsFeature", ""}, {1, 0}},
+        {"the objects component",
+         [](auto&, Camera* cam) {
+             Object::DestroyImmediate(cam->gameObject()->GetComponent<CommonRender_RenderObject>());
+         },
+         {"effect.action"}, {"Screen Effect", "RenderObjectsFeature", ""}, {0, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Camera* cam = NewCamera();
+        cam->gameObject()->SetActive(false);
+        cam->gameObject()->AddComponent<CommonRender_RenderObject>()->renderEvent =
+            RenderPassEvent::AfterRenderingTransparents;
+        auto* effect = cam->gameObject()->AddComponent<ProbeEffect>();
+        effect->tag = "effect";
+        effect->calls = &calls;
+        effect->onAction = [this, cam, &row] { row.destroy(*this, cam); };
+        cam->gameObject()->SetActive(true);
+        calls.clear();
+
+        Pipeline::RenderFrame();
+        EXPECT_EQ(calls, row.calls);
+        EXPECT_EQ(Pipeline::lastFrame().ExecutedBuffers(cam), row.buffers);
+        EXPECT_EQ((std::vector<size_t>{Common_RenderFeature::RenderObjectPassCount(),
+                                       Common_RenderFeature::cam2ScreenEffect.size()}),
+                  row.entries);
+        EXPECT_TRUE(Pipeline::lastFrame().liveTemporaries().empty());
+        for (GameObject* go : SceneManager::GetActiveScene()->GetRootGameObjects()) Object::DestroyImmediate(go);
+        Common_RenderFeature::Clear();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneManager.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GL.h"
 #include "engine/render/Pipeline.h"
@@ -9,18 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace engine;
 using namespace engine::render;
 
 namespace {
 
-// Records whether culling was inverted while each camera's passes ran.
+// Records whether culling was inverted while each camera's passes ran; then runs its action, if any.
 struct CullingProbe : ScriptableRenderPass {
     std::map<Camera*, bool> inverted;
+    std::function<void(Camera*)> action;
     void Execute(ScriptableRenderContext&, RenderingData& data) override {
         inverted[data.cameraData.camera] = GL::invertCulling();
+        if (action) action(data.cameraData.camera);
     }
 };
 struct ProbeFeature : ScriptableRendererFeature {
@@ -30,7 +37,8 @@ struct ProbeFeature : ScriptableRendererFeature {
 };
 
 class MirrorFlipCameraTest : public ::testing::Test {
-protected:
+public: // the rows arrange the scene
+
     void SetUp() override {
         GlobalBridge::ArabDisplay.SetData([this] { return arab; }, nullptr);
         auto asset = std::make_shared<RenderPipelineAsset>();
@@ -46,6 +54,8 @@ protected:
         GlobalBridge::ArabDisplay.SetData(nullptr, nullptr);
         Pipeline::SetActiveAsset(nullptr);
         GL::SetInvertCulling(false);
+        RenderPipelineManager::beginCameraRendering().Clear();
+        RenderPipelineManager::endCameraRendering().Clear();
     }
     Matrix4x4 Automatic() const { return Matrix4x4::Perspective(60, cam->aspect(), 0.3f, 1000); }
 
@@ -117,6 +127,49 @@ TEST_F(MirrorFlipCameraTest, EventsForAnotherCameraLeaveItsStateAlone) {
     mirror->SetEnabled(false);
     EXPECT_EQ(RenderPipelineManager::beginCameraRendering().Count(), 0u);
     EXPECT_EQ(RenderPipelineManager::endCameraRendering().Count(), 0u);
+}
+
+// Whatever ends the mirrored camera's rendering early, the culling it inverted is put back before any
+// other camera renders: at its end-camera-rendering, or when the mirror itself goes.
+TEST_F(MirrorFlipCameraTest, TheInvertedCullingIsPutBackWhenItsCameraGoesMidFrame) {
+    struct Row {
+        const char* name;
+        std::function<void(MirrorFlipCameraTest&)> arrange;
+    };
+    const auto inBegin = [](MirrorFlipCameraTest& t, std::function<void()> action) {
+        RenderPipelineManager::beginCameraRendering().Add([&t, action](ScriptableRenderContext&, Camera* c) {
+            if (c == t.cam) action();
+        });
+    };
+    const auto inPass = [](MirrorFlipCameraTest& t, std::function<void()> action) {
+        t.feature->pass.action = [&t, action](Camera* c) {
+            if (c == t.cam) action();
+        };
+    };
+    const std::vector<Row> rows = {
+        {"begin-camera-rendering destroys its object",
+         [&](auto& t) { inBegin(t, [&t] { Object::DestroyImmediate(t.cam->gameObject()); }); }},
+        {"begin-camera-rendering destroys the camera component alone",
+         [&](auto& t) { inBegin(t, [&t] { Object::DestroyImmediate(t.cam); }); }},
+        {"a pass destroys its object",
+         [&](auto& t) { inPass(t, [&t] { Object::DestroyImmediate(t.cam->gameObject()); }); }},
+        {"a pass destroys the camera component alone",
+         [&](auto& t) { inPass(t, [&t] { Object::DestroyImmediate(t.cam); }); }},
+        {"a pass disables the mirror", [&](auto& t) { inPass(t, [&t] { t.mirror->SetEnabled(false); }); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        feature = std::make_shared<ProbeFeature>();
+        SetUp();
+        row.arrange(*this);
+        Pipeline::RenderFrame();
+        EXPECT_FALSE(feature->pass.inverted[other]);
+        EXPECT_FALSE(GL::invertCulling());
+        Pipeline::RenderFrame();
+        EXPECT_FALSE(feature->pass.inverted[other]);
+        for (GameObject* go : SceneManager::GetActiveScene()->GetRootGameObjects()) Object::DestroyImmediate(go);
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/Debug.h"
+#include "engine/render/CommandBufferPool.h"
 #include "engine/render/Pipeline.h"
-#include "engine/core/Errors.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Texture2D.h"
 #include "host/bridge/GlobalBridge.h"
+#include "render/CommonRender_GrabScreen.h"
 #include "render/CommonRender_ScreenBloom.h"
 #include "render/Common_RenderFeature.h"
 #include "support/RenderFixtures.h"
@@ -134,9 +136,25 @@ TEST_F(ScreenBloomTest, ValuesAtTheEdges) {
     EXPECT_NEAR(s.thresholdGamma(), 0.48453f, 1e-4);
 }
 
-TEST_F(ScreenBloomTest, AnAssetOfAnotherTypeUnderTheNameRaisesTheCastError) {
+// The cast error is the bloom pass's: it is logged, the camera's other passes and the other cameras draw,
+// and the frame cleans up after it.
+TEST_F(ScreenBloomTest, AnAssetOfAnotherTypeUnderTheNameIsACastErrorThatCostsOnlyTheBloomPass) {
+    cam->gameObject()->AddComponent<CommonRender_GrabScreen>();
+    Camera* second = GameObject::Create("second")->AddComponent<Camera>();
+    second->SetDepth(1);
+    second->gameObject()->AddComponent<CommonRender_GrabScreen>();
     res->materials["mat_screenBloom.mat"] = std::make_shared<Texture2D>(4, 4);
-    EXPECT_THROW(Frame(), engine::InvalidCastException);
+    LogCapture capture;
+    const auto& log = Frame();
+    EXPECT_EQ(capture.Count("Unable to cast"), 1u);
+    EXPECT_EQ(Commands<cmd::Blit>(log).size(), 1u); // the grab
+    EXPECT_EQ(Commands<cmd::Blit>(Pipeline::lastFrame().FrameLog(second)).size(), 1u);
+    EXPECT_TRUE(Pipeline::lastFrame().liveTemporaries().empty());
+    EXPECT_EQ(CommandBufferPool::outstanding(), 0);
+    EXPECT_EQ(Camera::current(), nullptr);
+
+    res->materials["mat_screenBloom.mat"] = mat;
+    EXPECT_EQ(MaterialPasses(Frame()).size(), 9u);
 }
 
 TEST_F(ScreenBloomTest, MissingMaterialDrawsNothingAndIsAskedForAgain) {

@@ -2,6 +2,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/render/CommandBufferPool.h"
 #include "engine/render/LayerMask.h"
 #include "engine/render/MaterialResources.h"
 #include "engine/render/Pipeline.h"
@@ -166,22 +167,29 @@ TEST_F(ScreenEffectsTest, FocusMovesTheObjectTreeToItsLayerAndBack) {
     EXPECT_EQ(Layers::Get(target), 0);
 }
 
-// The camera's object going takes the effect with it: the kept object gets its layer back.
+// The effect's camera going (with its object, or alone) removes the effect: the kept object gets its
+// layer back and the focus camera is switched off.
 TEST_F(ScreenEffectsTest, DestroyingTheFocusCameraRestoresTheLayerAndRemovesTheEffect) {
     LayerMask::SetLayerName(8, "FocusSp");
     GameObject* target = GameObject::Create("target");
-    Layers::Set(target, 2);
     Camera* focusCam = GameObject::Create("focusCam")->AddComponent<Camera>();
-    auto* focus = AddDisabled<Common_FocusObject>();
-    focus->focusGo = target;
-    focus->focusCam = focusCam;
-    focus->SetEnabled(true);
-    ASSERT_EQ(Layers::Get(target), 8);
+    for (bool alone : {false, true}) {
+        SCOPED_TRACE(alone);
+        Layers::Set(target, 2);
+        if (alone) cam = GameObject::Create("cam")->AddComponent<Camera>();
+        auto* focus = AddDisabled<Common_FocusObject>();
+        focus->focusGo = target;
+        focus->focusCam = focusCam;
+        focus->SetEnabled(true);
+        ASSERT_EQ(Layers::Get(target), 8);
+        ASSERT_TRUE(focusCam->enabled());
 
-    Object::DestroyImmediate(cam->gameObject());
-    EXPECT_EQ(Layers::Get(target), 2);
-    EXPECT_FALSE(focusCam->enabled());
-    EXPECT_TRUE(Common_RenderFeature::cam2ScreenEffect.empty());
+        if (alone) Object::DestroyImmediate(cam);
+        else Object::DestroyImmediate(cam->gameObject());
+        EXPECT_EQ(Layers::Get(target), 2);
+        EXPECT_FALSE(focusCam->enabled());
+        EXPECT_TRUE(Common_RenderFeature::cam2ScreenEffect.empty());
+    }
 }
 
 TEST_F(ScreenEffectsTest, FocusWithoutTheLayerInTheTableIsAConfigurationError) {
@@ -239,15 +247,20 @@ TEST_F(ScreenEffectsTest, DepthOfFieldFocusesAtTheTransformOrTheFocalDistance) {
     EXPECT_FLOAT_EQ(*Shader::GetGlobalFloat("_DepthFar"), 3.0f);
 }
 
-TEST_F(ScreenEffectsTest, DepthOfFieldRaisesTheCastErrorForAnAssetOfAnotherType) {
+// The cast error costs the effect's pass in that frame: logged, and the frame cleans up after it.
+TEST_F(ScreenEffectsTest, DepthOfFieldLogsTheCastErrorForAnAssetOfAnotherType) {
     auto res = std::make_shared<render_test::FakeResManager>();
     GlobalBridge::SetResManager(res);
     auto* dof = AddDisabled<Common_DepthOfField>();
     dof->SetEnabled(true);
     for (const char* wrong : {"mat_screenBlur.mat", "mat_depthField.mat"}) {
+        SCOPED_TRACE(wrong);
         res->materials = {{"mat_screenBlur.mat", blurMat}, {"mat_depthField.mat", render_test::MakeMaterial("d", 1)}};
         res->materials[wrong] = std::make_shared<Texture2D>(4, 4);
-        EXPECT_THROW(Frame(), engine::InvalidCastException) << wrong;
+        LogCapture capture;
+        EXPECT_TRUE(Commands<cmd::Blit>(Frame()).empty());
+        EXPECT_EQ(capture.Count("Unable to cast"), 1u);
+        EXPECT_EQ(CommandBufferPool::outstanding(), 0);
     }
 }
 

@@ -220,6 +220,49 @@ TEST_F(SliceMathTest, CulledSlicesLeaveTheRowAndTheArrays) {
     EXPECT_EQ(Manager().ValidSliceCount(), 2);
 }
 
+// Each row lists the slices in list order: v drawn; c culled (moved behind the camera), n culled from the
+// start (never given a resolution); i invalid (its object switched off), d invalid (its object destroyed).
+// All but n were drawn in the frame before. Only the drawn slices take a place in the atlas row, in list
+// order and without gaps, and fill the per-slice arrays in that order.
+TEST_F(SliceMathTest, OnlyValidUnculledSlicesArePackedWithoutGaps) {
+    for (const std::string row : {"vcv", "cvv", "viv", "vnv", "ivcv", "dvcvi", "vvdcv", "ccic"}) {
+        SCOPED_TRACE(row);
+        manager.reset();
+        setting->maxRenderObjects = 6;
+        setting->eulerAngles = {0, 0, 0};
+        const auto at = [](size_t i, bool behind) {
+            return UnitBoxAt({3.0f * static_cast<float>(i), 0, behind ? -100.0f : 0});
+        };
+        std::vector<GameObject*> casters, parents;
+        for (size_t i = 0; i < row.size(); ++i) {
+            casters.push_back(Caster(row + std::to_string(i), at(i, row[i] == 'n')));
+            parents.push_back(casters.back()->transform()->parent()->gameObject());
+        }
+        Update();
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (row[i] == 'c') RendererOf(casters[i])->SetBounds(at(i, true));
+            if (row[i] == 'i') casters[i]->SetActive(false);
+            if (row[i] == 'd') Object::DestroyImmediate(casters[i]);
+        }
+        Update();
+        std::vector<Vector4> uvRects;
+        std::vector<Matrix4x4> toUV;
+        int drawn = 0;
+        for (size_t i = 0; i < row.size(); ++i) {
+            EXPECT_EQ(Manager().SliceDataList()[i].ShouldRender(), row[i] == 'v') << i;
+            if (row[i] != 'v') continue;
+            EXPECT_EQ(Slice(static_cast<int>(i)).sliceOffset, Vector2Int(512 * drawn, 0)) << i;
+            uvRects.push_back(Vector4(static_cast<float>(drawn), 0, 1, 1));
+            toUV.push_back(Slice(static_cast<int>(i)).worldToAtlasUVMatrix);
+            ++drawn;
+        }
+        EXPECT_EQ(Manager().ValidSliceCount(), drawn);
+        EXPECT_EQ(Manager().SliceUVOffsetExtendArray(), uvRects);
+        EXPECT_EQ(Manager().WorldToShadowMapAtlasUVMatrixArray(), toUV);
+        for (GameObject* go : parents) Object::DestroyImmediate(go);
+    }
+}
+
 TEST_F(SliceMathTest, InvalidSlicesKeepTheirLastValuesAndSlicesWithoutRenderersStillTakeAPlace) {
     auto* caster = Caster("caster", UnitBoxAt({1, 1, 1}));
     Update();
