@@ -4,6 +4,7 @@
 #include "engine/core/Time.h"
 #include "host/platform/HttpContentDecompressing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -23,10 +24,11 @@ int64_t LocalTicksNow() {
     return kUnixEpochTicks + ticks + static_cast<int64_t>(local.tm_gmtoff) * 10000000LL;
 }
 
-// UTF-8 text of the bytes, each malformed sequence replaced by U+FFFD as the platform's decoder does.
-std::string DecodeUtf8(const std::vector<uint8_t>& b) {
+// UTF-8 text of the bytes, each malformed sequence replaced by U+FFFD as the platform's decoder does; none
+// as soon as the text would pass maxBytes (each replaced byte takes three).
+std::optional<std::string> DecodeUtf8(const std::vector<uint8_t>& b, uint64_t maxBytes) {
     std::string out;
-    out.reserve(b.size());
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(b.size(), maxBytes)));
     static const char kReplacement[] = "\xEF\xBF\xBD";
     for (size_t i = 0; i < b.size();) {
         uint8_t lead = b[i];
@@ -39,6 +41,8 @@ std::string DecodeUtf8(const std::vector<uint8_t>& b) {
         }
         static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
         if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        const size_t add = ok ? static_cast<size_t>(len) : 3;
+        if (add > maxBytes - out.size()) return std::nullopt;
         if (ok) {
             out.append(reinterpret_cast<const char*>(&b[i]), len);
             i += len;
@@ -141,13 +145,24 @@ void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared
         } else if (r.Error) {
             shared->error = *r.Error;
         } else {
-            shared->downloadString = DecodeUtf8(r.Data);
+            // Each text has the bound of the bytes; one that would pass it is none.
+            bool overBound = false;
             try {
-                shared->downloadString2 = DecodeUtf8(HttpContentDecompressing::DecompressGzip(r.Data, maxBytes));
+                shared->downloadString = DecodeUtf8(r.Data, maxBytes);
+                overBound = !shared->downloadString;
+            } catch (const std::exception&) {
+                shared->downloadString.reset();
+            }
+            try {
+                shared->downloadString2 = DecodeUtf8(HttpContentDecompressing::DecompressGzip(r.Data, maxBytes), maxBytes);
+                overBound = overBound || !shared->downloadString2;
             } catch (const std::exception&) {
                 shared->downloadString2.reset();
             }
-            if (!shared->downloadString && !shared->downloadString2) shared->error = "Nothing downloaded";
+            if (!shared->downloadString && !shared->downloadString2)
+                shared->error = overBound ? "The downloaded text is longer than the " + std::to_string(maxBytes) +
+                                                " bytes allowed"
+                                          : "Nothing downloaded";
         }
     }
     shared->finished.store(true, std::memory_order_release);
