@@ -19,7 +19,7 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
-// Server handlers wait here until the test opens it (or 5 s pass, so a failed test still ends).
+// Server handlers wait here until the test opens it (or `limit` passes, so a failed test still ends).
 class Gate {
 public:
     void Open() {
@@ -31,9 +31,9 @@ public:
         std::lock_guard lock(mutex_);
         open_ = false;
     }
-    void Wait() {
+    void Wait(std::chrono::seconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
+        cv_.wait_for(lock, limit, [this] { return open_; });
     }
 
 private:
