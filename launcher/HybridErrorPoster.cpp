@@ -44,7 +44,8 @@ std::string FloatText(float f) {
 // The first `keep` bytes of `text` (not ending inside a UTF-8 sequence), then a note of the cut.
 std::string CutText(const std::string& text, size_t keep) {
     size_t n = std::min(keep, text.size());
-    for (int back = 0; back < 3 && n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80; ++back)
+    for (int back = 0; back < 3 && n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80;
+         ++back)
         --n;
     return text.substr(0, n) + "...[cut, " + std::to_string(text.size()) + " bytes in all]";
 }
@@ -122,11 +123,14 @@ std::optional<engine::WebForm> HybridErrorPoster::FillinForm(int32_t type, const
                 return fits();
             };
             if (!cutTo(0)) continue;
-            size_t lo = 0, hi = std::min(whole.size(), _MAX_REPORT_BYTES); // the longest that fits is in [lo, hi]
+            size_t lo = 0,
+                   hi = std::min(whole.size(), _MAX_REPORT_BYTES); // the longest that fits is in [lo, hi]
             while (lo < hi) {
                 const size_t mid = lo + (hi - lo + 1) / 2;
-                if (cutTo(mid)) lo = mid;
-                else hi = mid - 1;
+                if (cutTo(mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
             }
             cutTo(lo);
             return form;

@@ -95,7 +95,9 @@ const std::string& WebRequest::Method() const { return state_->method; }
 int WebRequest::Timeout() const { return state_->timeout; }
 void WebRequest::SetTimeout(int seconds) { state_->timeout = seconds < 0 ? 0 : seconds; }
 void WebRequest::SetMaxBodyBytes(uint64_t bytes) { state_->maxBody = bytes; }
-void WebRequest::AllowLocalFiles() { state_->localFiles = true; }
+void WebRequest::AllowLocalFiles() {
+    state_->localFiles = true;
+}
 
 void WebRequest::Send() {
     State& s = *state_;

@@ -44,7 +44,8 @@ bool HttpContentDecompressing::InflateGzip(const std::vector<uint8_t>& bytes, co
     return true;
 }
 
-std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<uint8_t>& bytes,
+                                                              uint64_t maxBytes) {
     std::vector<uint8_t> out;
     const bool whole = InflateGzip(bytes, [&out, maxBytes](const uint8_t* data, size_t size) {
         if (size > maxBytes - out.size()) return false;

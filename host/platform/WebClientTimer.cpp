@@ -62,13 +62,19 @@ private:
         size_t i = 0;
         while (i < size) {
             const uint8_t lead = b[i];
-            const int len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+            const int len = lead < 0x80           ? 1
+                            : (lead >> 5) == 0x6  ? 2
+                            : (lead >> 4) == 0xE  ? 3
+                            : (lead >> 3) == 0x1E ? 4
+                                                  : 0;
             if (!final && len > 1 && i + len > size) break;
             bool ok = len > 0 && i + len <= size;
             uint32_t cp = ok ? (len == 1 ? lead : lead & (0x7F >> len)) : 0;
             for (int k = 1; ok && k < len; ++k) {
-                if ((b[i + k] & 0xC0) != 0x80) ok = false;
-                else cp = (cp << 6) | (b[i + k] & 0x3F);
+                if ((b[i + k] & 0xC0) != 0x80)
+                    ok = false;
+                else
+                    cp = (cp << 6) | (b[i + k] & 0x3F);
             }
             static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
             if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
@@ -207,8 +213,8 @@ void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared
                 shared->downloadString2.reset();
             }
             if (!shared->downloadString && !shared->downloadString2)
-                shared->error = overBound ? "The downloaded text is longer than the " + std::to_string(maxBytes) +
-                                                " bytes allowed"
+                shared->error = overBound ? "The downloaded text is longer than the " +
+                                                std::to_string(maxBytes) + " bytes allowed"
                                           : "Nothing downloaded";
         }
     }

@@ -28,22 +28,28 @@ TEST_F(ErrorReportTextTest, InvalidUtf8IsReplacedNotDropped) {
     EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 1u);
 }
 
-size_t EncodedSize(const engine::WebForm& form) { return form.Encode().size(); }
+size_t EncodedSize(const engine::WebForm& form) {
+    return form.Encode().size();
+}
 
 std::string Repeat(const std::string& piece, size_t times) {
     std::string out;
-    for (size_t i = 0; i < times; ++i) out += piece;
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
     return out;
 }
 
 // The note at the end of a cut text.
-std::string CutNote(size_t wholeBytes) { return "...[cut, " + std::to_string(wholeBytes) + " bytes in all]"; }
+std::string CutNote(size_t wholeBytes) {
+    return "...[cut, " + std::to_string(wholeBytes) + " bytes in all]";
+}
 
 TEST_F(ErrorReportTextTest, AReportPastItsBoundIsCutAndSaysSo) {
     UseGameSettings();
     // 35,000 CDN roots, as a 1 MiB sign-on reply can name them.
     std::string roots = "35000==";
-    for (int i = 0; i < 35000; ++i) roots += "http://cdn" + std::to_string(i) + ".example/csharp_res/android,";
+    for (int i = 0; i < 35000; ++i)
+        roots += "http://cdn" + std::to_string(i) + ".example/csharp_res/android,";
     const std::string error = "[HT-004] read secondary m failed";
     struct Case {
         const char* name;
@@ -70,8 +76,10 @@ TEST_F(ErrorReportTextTest, AReportPastItsBoundIsCutAndSaysSo) {
         ASSERT_TRUE(x.ends_with(CutNote(c.extension.size()))) << x.substr(0, 100);
         const std::string keptX = x.substr(0, x.size() - CutNote(c.extension.size()).size());
         // A cut keeps the text's beginning (malformed bytes read as U+FFFD, three bytes each).
-        if (c.extension[0] != '\xff') EXPECT_TRUE(c.extension.starts_with(keptX));
-        else EXPECT_TRUE(keptX == Repeat("\xEF\xBF\xBD", keptX.size() / 3));
+        if (c.extension[0] != '\xff')
+            EXPECT_TRUE(c.extension.starts_with(keptX));
+        else
+            EXPECT_TRUE(keptX == Repeat("\xEF\xBF\xBD", keptX.size() / 3));
         if (!c.errorCut) {
             EXPECT_TRUE(e == c.error);
             // As much of the extension as fits is kept: the form reaches close to the bound.
@@ -87,7 +95,8 @@ TEST_F(ErrorReportTextTest, AReportPastItsBoundIsCutAndSaysSo) {
     // bound's room through every remainder.)
     for (size_t pad = 0; pad < 12; ++pad) {
         HybridErrorPoster::ResetForTests();
-        HybridErrorPoster::PostError(0, "7", error, std::string(pad, 'a') + Repeat("\xf0\x9f\x98\x80", 30000));
+        HybridErrorPoster::PostError(0, "7", error,
+                                     std::string(pad, 'a') + Repeat("\xf0\x9f\x98\x80", 30000));
         EXPECT_EQ(QueuedReport().at("x").get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << pad;
     }
 }
@@ -96,7 +105,8 @@ TEST_F(ErrorReportTextTest, TheQueueDropsItsOldestFormsPastItsCountAndSize) {
     UseGameSettings();
     const size_t count = HybridErrorPoster::_MAX_QUEUED_FORMS;
     // Past the count: small reports.
-    for (size_t i = 0; i < count + 10; ++i) HybridErrorPoster::PostError(0, "7", "small " + std::to_string(i), "");
+    for (size_t i = 0; i < count + 10; ++i)
+        HybridErrorPoster::PostError(0, "7", "small " + std::to_string(i), "");
     ASSERT_EQ(HybridErrorPoster::Current()->QueuedForms(), count);
     EXPECT_EQ(QueuedReport(0).at("e"), "small 10");
     EXPECT_EQ(QueuedReport(count - 1).at("e"), "small " + std::to_string(count + 9));
@@ -108,7 +118,8 @@ TEST_F(ErrorReportTextTest, TheQueueDropsItsOldestFormsPastItsCountAndSize) {
         HybridErrorPoster::PostError(0, "7", "large " + std::to_string(i), std::string(64 * 1024, 'x'));
     const auto* poster = HybridErrorPoster::Current();
     size_t bytes = 0;
-    for (const auto& form : poster->Forms()) bytes += EncodedSize(form);
+    for (const auto& form : poster->Forms())
+        bytes += EncodedSize(form);
     EXPECT_LE(bytes, HybridErrorPoster::_MAX_QUEUED_BYTES);
     EXPECT_GT(bytes, HybridErrorPoster::_MAX_QUEUED_BYTES - HybridErrorPoster::_MAX_REPORT_BYTES);
     const size_t kept = poster->QueuedForms();

@@ -33,13 +33,13 @@ TEST(HybridWebDataReaderLimitSpeed, BytesAboveTheRateDelayTheNextLookButNotPastT
         SCOPED_TRACE(timeout);
         release = false;
         ManualFrameRunner runner;
-        auto reader = std::make_shared<HybridWebDataReaderLimitSpeed>(server.BaseUrl() + "/big", std::nullopt, 3,
-                                                                      timeout, true, 1000);
+        auto reader = std::make_shared<HybridWebDataReaderLimitSpeed>(server.BaseUrl() + "/big", std::nullopt,
+                                                                      3, timeout, true, 1000);
         EXPECT_FLOAT_EQ(reader->ExceedBytesToSecond(), 0.2f / 1000);
         auto done = runner.Start(reader->Operation());
         // Real pauses long enough for the whole body to be there at the first look.
-        ASSERT_TRUE(runner.Player().RunUntil([&] { return reader->LastDownloadedBytes() == body.size(); }, 600, 0.25,
-                                             0.02));
+        ASSERT_TRUE(runner.Player().RunUntil([&] { return reader->LastDownloadedBytes() == body.size(); },
+                                             600, 0.25, 0.02));
         if (timeout > 100) release = true;
         ASSERT_TRUE(runner.Player().RunUntil([&] { return *done; }, 600, 0.25));
         release = true;

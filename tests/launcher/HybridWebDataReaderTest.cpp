@@ -91,7 +91,8 @@ TEST_F(HybridWebDataReaderTest, EmptyBodyWithoutHashSucceedsWithEmptyData) {
 // The request's own limit is 30 s of real time; the attempt's wait ends at its Deadline on the engine clock
 // all the same, and with it the operation.
 TEST_F(HybridWebDataReaderTest, AnAnswerThatNeverComesEndsTheReadAtItsDeadline) {
-    auto reader = std::make_shared<HybridWebDataReader>(server_.BaseUrl() + "/never", std::nullopt, 3, 30, true);
+    auto reader =
+        std::make_shared<HybridWebDataReader>(server_.BaseUrl() + "/never", std::nullopt, 3, 30, true);
     ASSERT_TRUE(runner_.Run(reader->Operation(), 120)) << "the read waited past its deadline";
     EXPECT_FALSE(reader->Success());
     EXPECT_EQ(reader->Error(), std::optional<std::string>("Operation failed, timeout"));
@@ -106,8 +107,8 @@ TEST_F(HybridWebDataReaderTest, AServersUrlNeverReadsALocalFile) {
     nettest::Fifo fifo(scratch.Path() / "fifo");
     const std::string local = scratch / "local";
     ScratchFolder::Write(local, {'o', 'n', ' ', 'd', 'i', 's', 'k'});
-    for (const std::string& url : {"file://" + fifo.Path() + "#csharp_res/android/game/m", fifo.Path(),
-                                   "file://" + local, local}) {
+    for (const std::string& url :
+         {"file://" + fifo.Path() + "#csharp_res/android/game/m", fifo.Path(), "file://" + local, local}) {
         SCOPED_TRACE(url);
         auto refused = std::make_shared<HybridWebDataReader>(url, std::nullopt, 3, 30, true);
         ASSERT_TRUE(runner_.Run(refused->Operation(), 10)) << "the network thread is held";

@@ -33,7 +33,8 @@ TEST_F(RemoteRootTest, APipeAndASilentServerAsRootsEndInTheManifestRoundsDialog)
     nettest::Fifo fifo(scratch.Path() / "fifo");
     nettest::Gate gate;
     LoopbackHttpServer server([&gate](httplib::Server& s) {
-        s.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+        s.Get("/ok",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
         s.Get(R"(/silent/.*)", [&gate](const httplib::Request&, httplib::Response& res) {
             gate.Wait(std::chrono::seconds(120));
             res.status = 404;
@@ -51,7 +52,8 @@ TEST_F(RemoteRootTest, APipeAndASilentServerAsRootsEndInTheManifestRoundsDialog)
     runner_.Start(HybridStartTestAccess::UpdateHybridData(screen.Launcher()));
     // Three readers of 30 s each at most, taking the roots in turn.
     ASSERT_TRUE(runner_.Player().RunUntil([&] { return !log->dialogs.empty(); }, 300));
-    EXPECT_EQ(log->dialogs[0], "[HT-004] read secondary m failed\n" + Multilanguage::GetString("ClientError"));
+    EXPECT_EQ(log->dialogs[0],
+              "[HT-004] read secondary m failed\n" + Multilanguage::GetString("ClientError"));
     EXPECT_LT(runner_.Clock().Now(), 100);
 
     auto other = engine::WebRequest::Get(server.BaseUrl() + "/ok");

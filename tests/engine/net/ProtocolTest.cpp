@@ -5,9 +5,9 @@
 #include "engine/net/WebClient.h"
 #include "engine/net/WebRequest.h"
 
+#include "NetTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
-#include "NetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,12 @@ const Client kClients[] = {Client::WebRequest, Client::HttpRequest, Client::WebC
 
 const char* Name(Client c) {
     switch (c) {
-    case Client::WebRequest: return "WebRequest";
-    case Client::HttpRequest: return "HttpRequest";
-    case Client::WebClient: return "WebClient";
+    case Client::WebRequest:
+        return "WebRequest";
+    case Client::HttpRequest:
+        return "HttpRequest";
+    case Client::WebClient:
+        return "WebClient";
     }
     return "";
 }
@@ -40,7 +43,8 @@ struct Outcome {
 };
 
 // One GET of `url` by the client, waited for at most `limit`.
-Outcome Fetch(Client client, const std::string& url, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+Outcome Fetch(Client client, const std::string& url,
+              std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     Outcome out;
     switch (client) {
     case Client::WebRequest: {
@@ -94,13 +98,17 @@ class ProtocolTest : public ::testing::Test {
 protected:
     std::atomic<int> hops{0};
     LoopbackHttpServer server{[this](httplib::Server& s) {
-        s.Get("/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+        s.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello", "text/plain");
+        });
         // "/chain/N" redirects to "/chain/N-1"; "/chain/0" answers.
         s.Get(R"(/chain/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             ++hops;
             const int n = std::stoi(req.matches[1]);
-            if (n == 0) res.set_content("end", "text/plain");
-            else res.set_redirect("/chain/" + std::to_string(n - 1));
+            if (n == 0)
+                res.set_content("end", "text/plain");
+            else
+                res.set_redirect("/chain/" + std::to_string(n - 1));
         });
         s.Get("/loop", [this](const httplib::Request&, httplib::Response& res) {
             ++hops;
@@ -120,8 +128,9 @@ protected:
 TEST_F(ProtocolTest, AnythingButHttpFailsAtOnceWhileTheLoopServesOthers) {
     // A pipe nobody writes: reading it would hold the network thread until a writer came.
     nettest::Fifo fifo(scratch.Path() / "fifo");
-    const std::string urls[] = {"file://" + fifo.Path() + "#", fifo.Path(), "file://" + localFile.string(),
-                                localFile.string(), "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/x"};
+    const std::string urls[] = {"file://" + fifo.Path() + "#",  fifo.Path(),
+                                "file://" + localFile.string(), localFile.string(),
+                                "ftp://127.0.0.1:1/x",          "gopher://127.0.0.1:1/x"};
     for (Client client : kClients) {
         for (const std::string& url : urls) {
             SCOPED_TRACE(std::string(Name(client)) + " " + url);
@@ -169,7 +178,8 @@ TEST_F(ProtocolTest, AtMostFiveRedirectsAndNeverToALocalFile) {
             hops = 0;
             const Outcome over = Fetch(client, Url(path));
             EXPECT_FALSE(over.ok) << path;
-            EXPECT_NE(over.error.find("More than 5 redirects"), std::string::npos) << path << ": " << over.error;
+            EXPECT_NE(over.error.find("More than 5 redirects"), std::string::npos)
+                << path << ": " << over.error;
             EXPECT_EQ(hops.load(), 6) << path; // the first request and 5 redirects
         }
 

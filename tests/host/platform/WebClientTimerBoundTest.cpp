@@ -9,9 +9,9 @@
 #include "support/ScratchFolder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
-#include <filesystem>
 #include <thread>
 
 namespace {
@@ -41,7 +41,8 @@ protected:
     // A text download of `body` under the bound.
     std::unique_ptr<WebClientTimer> Download(const std::string& name, std::string body, uint64_t maxBytes) {
         bodies[name] = std::move(body);
-        auto timer = std::make_unique<WebClientTimer>(server.BaseUrl() + "/body/" + name, std::nullopt, 30, true, maxBytes);
+        auto timer = std::make_unique<WebClientTimer>(server.BaseUrl() + "/body/" + name, std::nullopt, 30,
+                                                      true, maxBytes);
         EXPECT_TRUE(Drive(*timer));
         return timer;
     }
@@ -71,7 +72,8 @@ TEST_F(WebClientTimerBoundTest, ABodyPastTheCallersBoundFailsTheDownload) {
 
 std::string Repeat(const std::string& piece, size_t times) {
     std::string out;
-    for (size_t i = 0; i < times; ++i) out += piece;
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
     return out;
 }
 
@@ -98,7 +100,8 @@ TEST_F(WebClientTimerBoundTest, TheTextHasTheBoundOfTheBytes) {
         } else {
             EXPECT_EQ(timer->process, 0);
             EXPECT_FALSE(timer->DownloadString());
-            EXPECT_EQ(timer->error(), std::optional<std::string>("The downloaded text is longer than the 3000 bytes allowed"));
+            EXPECT_EQ(timer->error(), std::optional<std::string>(
+                                          "The downloaded text is longer than the 3000 bytes allowed"));
         }
     }
 }
