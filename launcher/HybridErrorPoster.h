@@ -5,11 +5,11 @@
 // Main thread only. The poster is made on first use and survives scene loads; each StartService starts one
 // more posting routine on the current poster. Filling or queueing a report never raises.
 //
-// Both are bounded, whatever the texts and however long the report server fails: one report's encoded
-// form is at most _MAX_REPORT_BYTES (its extension text, then its error text, is cut to fit, ending with a
-// note of the cut), and the queue holds at most _MAX_QUEUED_FORMS forms of together _MAX_QUEUED_BYTES:
-// past either, the front of the queue (the longest waiting; a form put back after a failed post counts
-// from then) is dropped first.
+// Reports and their queue are bounded, whatever the texts and however long the report server fails: one
+// report's encoded form is at most _MAX_REPORT_BYTES (its extension text, then its error text, is cut to
+// fit, ending with a note of the cut; a report whose other fields alone pass it is dropped), and the queue
+// holds at most _MAX_QUEUED_FORMS forms of together _MAX_QUEUED_BYTES: past either, the front of the queue
+// (the longest waiting; a form put back after a failed post counts from then) is dropped first.
 #pragma once
 
 #include "engine/core/Behaviour.h"

@@ -20,8 +20,6 @@ engine::Routine HybridWebDataReader::DoLoadFile() {
     std::optional<engine::WebRequest> request(MakeRequest());
     request->Send();
     co_await engine::WaitUntil([this, &request] { return request->IsDone() || Now() > Deadline(); });
-    while (request->Result() == engine::WebRequestResult::InProgress && Now() < Deadline())
-        co_await _WAIT_DELTA;
     if (request->Result() == engine::WebRequestResult::Success) SetData(request->TakeData());
     SafeDispose(request, [&request] { request->Abort(); });
 }

@@ -20,7 +20,6 @@ public:
     const std::optional<uint64_t>& MaxBytes() const { return maxBytes_; }
     // Lets PathToFile be a local path or a file:// URL; set before Operation.
     void AllowLocalFiles() { localFiles_ = true; }
-    bool LocalFilesAllowed() const { return localFiles_; }
 
     std::string LogTag() const override { return "HybridWebDataReader"; }
 
