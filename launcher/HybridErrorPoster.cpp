@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -38,6 +39,15 @@ std::string FloatText(float f) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, f);
     return std::string(buf, r.ptr);
+}
+
+// The first `keep` bytes of `text` (not ending inside a UTF-8 sequence), then a note of the cut.
+std::string CutText(const std::string& text, size_t keep) {
+    size_t n = std::min(keep, text.size());
+    for (int back = 0; back < 3 && n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80;
+         ++back)
+        --n;
+    return text.substr(0, n) + "...[cut, " + std::to_string(text.size()) + " bytes in all]";
 }
 
 } // namespace
@@ -86,15 +96,46 @@ std::optional<engine::WebForm> HybridErrorPoster::FillinForm(int32_t type, const
         report.s = device.operatingSystem + "@@" + OsFamily();
         report.t = static_cast<float>(engine::Time::realtimeSinceStartup());
 
-        engine::WebForm form;
-        form.AddField("ch", RuntimeData::Channel());
-        form.AddField("d_id", BaseDefine::GetDeviceId());
-        form.AddField("d_m", device.deviceModel);
-        form.AddField("c_v", RuntimeData::Version());
-        form.AddField("e_t", report.ToJson());
-        form.AddField("t", std::to_string(type));
-        form.AddField("l_u", SafeString(userID));
-        return form;
+        const std::string channel = RuntimeData::Channel(), deviceId = BaseDefine::GetDeviceId(),
+                          version = RuntimeData::Version();
+        auto build = [&] {
+            engine::WebForm form;
+            form.AddField("ch", channel);
+            form.AddField("d_id", deviceId);
+            form.AddField("d_m", device.deviceModel);
+            form.AddField("c_v", version);
+            form.AddField("e_t", report.ToJson());
+            form.AddField("t", std::to_string(type));
+            form.AddField("l_u", SafeString(userID));
+            return form;
+        };
+        engine::WebForm form = build();
+        auto fits = [&form] { return form.Encode().size() <= _MAX_REPORT_BYTES; };
+        if (fits()) return form;
+        // Too long (every CDN root in the extension, say): the extension is cut to fit, and when even
+        // its note alone is too much, the error text as well. Encoding never shrinks a text, so no more
+        // than the bound of either can fit.
+        for (std::string JsonObject::*text : {&JsonObject::x, &JsonObject::e}) {
+            const std::string whole = std::move(report.*text);
+            auto cutTo = [&](size_t keep) {
+                report.*text = CutText(whole, keep);
+                form = build();
+                return fits();
+            };
+            if (!cutTo(0)) continue;
+            size_t lo = 0,
+                   hi = std::min(whole.size(), _MAX_REPORT_BYTES); // the longest that fits is in [lo, hi]
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo + 1) / 2;
+                if (cutTo(mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            cutTo(lo);
+            return form;
+        }
+        return std::nullopt; // the report's own fields alone pass the bound
     } catch (...) {
         return std::nullopt;
     }
@@ -105,10 +146,35 @@ void HybridErrorPoster::PostError(int32_t type, const std::optional<std::string>
                                   const std::optional<std::string>& errorExtend) {
     try {
         auto form = FillinForm(type, userID, error, errorExtend);
-        if (form) Instance()->_forms.push_back(std::move(*form));
+        if (form) Instance()->Enqueue(std::move(*form));
     } catch (...) {
         // A report that cannot be queued is dropped; the caller goes on.
     }
+}
+
+void HybridErrorPoster::Enqueue(engine::WebForm form) {
+    const size_t bytes = form.Encode().size();
+    _formBytes.push_back(bytes);
+    try {
+        _forms.push_back(std::move(form));
+    } catch (...) {
+        _formBytes.pop_back();
+        throw;
+    }
+    _queuedBytes += bytes;
+    while (!_forms.empty() && (_forms.size() > _MAX_QUEUED_FORMS || _queuedBytes > _MAX_QUEUED_BYTES)) {
+        _queuedBytes -= _formBytes.front();
+        _formBytes.pop_front();
+        _forms.pop_front();
+    }
+}
+
+engine::WebForm HybridErrorPoster::Dequeue() {
+    engine::WebForm form = std::move(_forms.front());
+    _forms.pop_front();
+    _queuedBytes -= _formBytes.front();
+    _formBytes.pop_front();
+    return form;
 }
 
 void HybridErrorPoster::StartService() {
@@ -135,8 +201,7 @@ engine::Routine HybridErrorPoster::PostLoop() {
 
     for (;;) {
         if (!_forms.empty()) {
-            engine::WebForm form = std::move(_forms.front());
-            _forms.pop_front();
+            engine::WebForm form = Dequeue();
             std::shared_ptr<HybridWebDataPoster> post;
             try {
                 post = std::make_shared<HybridWebDataPoster>(url, form, 3, 10.0f, /*checkInput=*/true,
@@ -151,7 +216,11 @@ engine::Routine HybridErrorPoster::PostLoop() {
                         current = (current + 1) % urls.size();
                         url = urls[current] + Endpoint;
                     }
-                    _forms.push_back(std::move(form));
+                    try {
+                        Enqueue(std::move(form));
+                    } catch (...) {
+                        // out of memory: the form is dropped, the service goes on
+                    }
                 }
             }
         }

@@ -4,6 +4,12 @@
 //
 // Main thread only. The poster is made on first use and survives scene loads; each StartService starts one
 // more posting routine on the current poster. Filling or queueing a report never raises.
+//
+// Reports and their queue are bounded, whatever the texts and however long the report server fails: one
+// report's encoded form is at most _MAX_REPORT_BYTES (its extension text, then its error text, is cut to
+// fit, ending with a note of the cut; a report whose other fields alone pass it is dropped), and the queue
+// holds at most _MAX_QUEUED_FORMS forms of together _MAX_QUEUED_BYTES: past either, the front of the queue
+// (the longest waiting; a form put back after a failed post counts from then) is dropped first.
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -54,6 +60,12 @@ public:
     // post as a data-processing error).
     static constexpr uint64_t _MAX_ANSWER_BYTES = 64 * 1024;
 
+    // The most bytes of one report's encoded form (the body of its post).
+    static constexpr size_t _MAX_REPORT_BYTES = 16 * 1024;
+    // The most forms waiting to be posted, and the most bytes of their encoded forms together.
+    static constexpr size_t _MAX_QUEUED_FORMS = 64;
+    static constexpr size_t _MAX_QUEUED_BYTES = 512 * 1024;
+
     // The current poster without making one; null when there is none.
     static HybridErrorPoster* Current() { return _instance.get(); }
     size_t QueuedForms() const { return _forms.size(); }
@@ -69,9 +81,14 @@ private:
                                                      const std::optional<std::string>& errorExtend);
     static std::string SafeString(const std::optional<std::string>& value) { return value.value_or(""); }
     engine::Routine PostLoop();
+    // Queues a form at the back, then drops from the front while the queue is past its bounds.
+    void Enqueue(engine::WebForm form);
+    engine::WebForm Dequeue();
 
     static inline engine::Ref<HybridErrorPoster> _instance;
     std::deque<engine::WebForm> _forms;
+    std::deque<size_t> _formBytes; // the encoded size of each queued form
+    size_t _queuedBytes = 0;
     bool _destroyOnFinish = false;
 };
 

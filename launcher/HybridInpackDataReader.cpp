@@ -16,6 +16,7 @@ HybridInpackDataReader::HybridInpackDataReader(std::string relativePath, std::op
 engine::Routine HybridInpackDataReader::DoLoadFile() {
     // A fresh one-attempt reader per attempt: its time limit starts now.
     auto inner = std::make_shared<HybridWebDataReader>(PathToFile(), DataMD5(), 1, Timeout(), CheckInput());
+    inner->AllowLocalFiles(); // the packaged folder is a local path
     co_await inner->Operation();
     if (inner->Success()) SetData(inner->TakeData());
 }

@@ -25,10 +25,9 @@ engine::WebRequest HybridWebDataPoster::MakeRequest() const {
 engine::Routine HybridWebDataPoster::OperationAction() {
     std::optional<engine::WebRequest> request(MakeRequest());
     request->Send();
-    co_await *request;
-    while (request->Result() == engine::WebRequestResult::InProgress) co_await _WAIT_DELTA;
+    co_await engine::WaitUntil([this, &request] { return request->IsDone() || Now() > Deadline(); });
     if (request->Result() == engine::WebRequestResult::Success) Succeed();
-    resultCode_ = request->Result();
+    resultCode_ = request->IsDone() ? request->Result() : engine::WebRequestResult::ConnectionError;
     SafeDispose(request, [&request] { request->Abort(); });
 }
 

@@ -1,8 +1,10 @@
 // Posts a web form with an engine POST per attempt; succeeds when the engine reports success.
 //
 // ResultCode keeps the result of the last request (0 until an attempt has ended), also after a failed
-// operation: the error reports read it to choose their next server. The attempt waits for the request
-// itself, whose time limit is Timeout rounded to whole seconds, halves up.
+// operation: the error reports read it to choose their next server. The attempt waits for the request,
+// whose time limit is Timeout rounded to whole seconds, halves up, and at most until Deadline: a request
+// still running then is aborted and counts as a connection error, as one cut by its own time limit does.
+// Only http and https URLs are posted to.
 #pragma once
 
 #include "engine/net/WebForm.h"

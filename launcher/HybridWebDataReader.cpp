@@ -12,15 +12,14 @@ engine::WebRequest HybridWebDataReader::MakeRequest() const {
     engine::WebRequest request = engine::WebRequest::Get(PathToFile());
     request.SetTimeout(static_cast<int>(Timeout() + 0.5f));
     if (maxBytes_) request.SetMaxBodyBytes(*maxBytes_);
+    if (localFiles_) request.AllowLocalFiles();
     return request;
 }
 
 engine::Routine HybridWebDataReader::DoLoadFile() {
     std::optional<engine::WebRequest> request(MakeRequest());
     request->Send();
-    co_await *request;
-    while (request->Result() == engine::WebRequestResult::InProgress && Now() < Deadline())
-        co_await _WAIT_DELTA;
+    co_await engine::WaitUntil([this, &request] { return request->IsDone() || Now() > Deadline(); });
     if (request->Result() == engine::WebRequestResult::Success) SetData(request->TakeData());
     SafeDispose(request, [&request] { request->Abort(); });
 }

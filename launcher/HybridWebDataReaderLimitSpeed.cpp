@@ -14,13 +14,16 @@ engine::Routine HybridWebDataReaderLimitSpeed::DoLoadFile() {
     std::optional<engine::WebRequest> request(engine::WebRequest::Get(PathToFile()));
     lastDownloadedBytes_ = 0;
     request->Send();
-    while (!request->IsDone()) {
+    while (!request->IsDone() && Now() <= Deadline()) {
         co_await _WAIT_DELTA;
         const uint64_t downloaded = request->DownloadedBytes();
         const double rate = static_cast<double>(downloaded - lastDownloadedBytes_) * 5;
         lastDownloadedBytes_ = downloaded;
-        if (rate > maxBytesPerSecond_)
-            co_await engine::WaitForSeconds((rate - maxBytesPerSecond_) * exceedBytesToSecond_);
+        if (rate > maxBytesPerSecond_) {
+            // The extra pause, too, ends at Deadline: a fast answer must not hold the attempt past it.
+            const double resume = Now() + (rate - maxBytesPerSecond_) * exceedBytesToSecond_;
+            co_await engine::WaitUntil([this, resume] { return Now() >= resume || Now() > Deadline(); });
+        }
     }
     if (request->Result() == engine::WebRequestResult::Success) SetData(request->TakeData());
     SafeDispose(request, [&request] { request->Abort(); });

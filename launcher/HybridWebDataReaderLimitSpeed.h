@@ -1,6 +1,7 @@
 // A web reader that paces how often it looks at its request: when the last 0.2 s brought more than
-// MaxBytesPerSecond, it waits longer before the next look. The transfer itself is not slowed, the
-// request has no time limit and the attempt does not watch Deadline.
+// MaxBytesPerSecond, it waits longer before the next look. The transfer itself is not slowed and the
+// request has no time limit of its own; the attempt stops looking once past Deadline (the request is then
+// aborted). http and https only, as the web reader.
 #pragma once
 
 #include "engine/net/WebRequest.h"

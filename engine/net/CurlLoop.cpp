@@ -68,10 +68,14 @@ Transfer::Transfer() {
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::HeaderThunk);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 32L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+}
+
+void Transfer::AllowLocalFiles() {
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https,file");
 }
 
 Transfer::~Transfer() {
@@ -376,6 +380,9 @@ std::string DescribeFailure(const Transfer& t, CURLcode code) {
     case CURLE_ABORTED_BY_CALLBACK: return "Request aborted";
     case CURLE_URL_MALFORMAT: text = "Malformed URL"; break;
     case CURLE_UNSUPPORTED_PROTOCOL: text = "Unsupported protocol"; break;
+    case CURLE_TOO_MANY_REDIRECTS:
+        text = "More than " + std::to_string(Transfer::kMaxRedirects) + " redirects";
+        break;
     default: text = curl_easy_strerror(code); break;
     }
     if (t.CurlError()[0]) text += std::string(" (") + Trim(t.CurlError()) + ")";

@@ -24,9 +24,16 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
+    // Redirects a transfer follows at most (http and https only).
+    static constexpr long kMaxRedirects = 5;
+
     CURL* Easy() const { return easy_; }
     // Sets the URL (a plain path becomes a file:// URL) and, for `limited`, the per-server queue key.
+    // Only http and https URLs are fetched unless AllowLocalFiles was called: any other fails at once with
+    // CURLE_UNSUPPORTED_PROTOCOL (a file transfer blocks the loop thread for as long as its read blocks).
     void SetUrl(const std::string& url, bool limited);
+    // Lets the transfer read a file:// URL (or a plain path): the engine's own packaged files.
+    void AllowLocalFiles();
     // Adds a "Name: value" request header.
     void AddHeader(const std::string& name, const std::string& value);
     // Keeps libcurl from sending a header it would add itself ("Expect").

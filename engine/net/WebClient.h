@@ -4,7 +4,9 @@
 // The client delivers what the server sent: no decompression (ask for gzip with
 // AddHeader("Accept-Encoding", "gzip") and decompress yourself). Destroying the client cancels a
 // download in progress; its handler still runs, with Cancelled set. Downloads count against
-// HttpRequest::DefaultConnectionLimit() per server; there is no time limit of the client's own.
+// HttpRequest::DefaultConnectionLimit() per server; there is no time limit of the client's own. Only http
+// and https URLs are fetched (any other fails with "Unsupported protocol"); at most 5 redirects are
+// followed, to http and https only.
 #pragma once
 
 #include <cstdint>

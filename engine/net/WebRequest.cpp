@@ -11,6 +11,7 @@ struct WebRequest::State final : netdetail::Transfer {
     std::string postBody;
     int timeout = 0;
     std::optional<uint64_t> maxBody;
+    bool localFiles = false;
     bool sent = false; // owner's thread only
 
     std::atomic<uint64_t> downloaded{0};
@@ -94,12 +95,16 @@ const std::string& WebRequest::Method() const { return state_->method; }
 int WebRequest::Timeout() const { return state_->timeout; }
 void WebRequest::SetTimeout(int seconds) { state_->timeout = seconds < 0 ? 0 : seconds; }
 void WebRequest::SetMaxBodyBytes(uint64_t bytes) { state_->maxBody = bytes; }
+void WebRequest::AllowLocalFiles() {
+    state_->localFiles = true;
+}
 
 void WebRequest::Send() {
     State& s = *state_;
     if (s.sent) throw InvalidOperationException("WebRequest has already been sent");
     s.sent = true;
     s.SetUrl(s.url, /*limited=*/false);
+    if (s.localFiles) s.AllowLocalFiles();
     s.SetTimeoutSeconds(s.timeout);
     if (s.maxBody) s.SetMaxBodyBytes(*s.maxBody);
     if (s.method == "POST") {

@@ -7,8 +7,10 @@
 //   if (req.Result() == engine::WebRequestResult::Success) use(req.Data());
 //
 // Nothing blocks: the transfer runs on the process's one network thread, and the state read here is
-// published by it (release/acquire). A URL without "://" is a local path, read like a file:// URL.
-// HTTPS certificates are always verified. Redirects are followed (http and https only).
+// published by it (release/acquire). Only http and https URLs are fetched, unless AllowLocalFiles() makes
+// the request a reader of the engine's own files: then a URL without "://" is a local path, read like a
+// file:// URL. HTTPS certificates are always verified. At most 5 redirects are followed (http and https
+// only).
 #pragma once
 
 #include "engine/net/WebForm.h"
@@ -54,6 +56,11 @@ public:
     // as it passes the bound, or at once when it announces a longer body, and the request ends with
     // DataProcessingError: nothing of its body is kept. Set it before Send.
     void SetMaxBodyBytes(uint64_t bytes);
+
+    // Lets a local path or a file:// URL be read (the application's packaged files). Without it such a URL,
+    // like any scheme but http and https, ends the request at once as ConnectionError ("Unsupported
+    // protocol"): a URL taken from a server's answer never reads a local file. Set it before Send.
+    void AllowLocalFiles();
 
     // Starts the request; at most once (a second call raises InvalidOperationException).
     void Send();

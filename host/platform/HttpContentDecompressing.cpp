@@ -8,13 +8,16 @@
 
 namespace ZorvaHot::Network {
 
-std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+bool HttpContentDecompressing::InflateGzip(const std::vector<uint8_t>& bytes, const Sink& sink) {
     if (bytes.size() < 2 || bytes[0] != 0x1f || bytes[1] != 0x8b)
         throw engine::FormatException(
             "The magic number in GZip header is not correct. Make sure you are passing in a GZip stream.");
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw engine::FormatException("gzip: cannot start the inflater");
-    std::vector<uint8_t> out;
+    struct End {
+        z_stream& z;
+        ~End() { inflateEnd(&z); }
+    } end{z};
     uint8_t chunk[64 * 1024];
     z.next_in = const_cast<Bytef*>(bytes.data());
     z.avail_in = static_cast<uInt>(bytes.size());
@@ -24,12 +27,7 @@ std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<
         z.avail_out = sizeof chunk;
         rc = inflate(&z, Z_NO_FLUSH);
         const size_t got = sizeof chunk - z.avail_out;
-        if (got > maxBytes - out.size()) {
-            inflateEnd(&z);
-            throw engine::FormatException("gzip: the data inflates past the " + std::to_string(maxBytes) +
-                                          " bytes allowed");
-        }
-        out.insert(out.end(), chunk, chunk + got);
+        if (got > 0 && !sink(chunk, got)) return false;
         if (rc == Z_STREAM_END) {
             // Another member may follow; trailing bytes that are not one end the stream.
             if (z.avail_in < 2 || z.next_in[0] != 0x1f || z.next_in[1] != 0x8b) break;
@@ -42,8 +40,21 @@ std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<
             break;
         }
     }
-    inflateEnd(&z);
     if (rc != Z_STREAM_END) throw engine::FormatException("gzip: the compressed data is damaged or truncated");
+    return true;
+}
+
+std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<uint8_t>& bytes,
+                                                              uint64_t maxBytes) {
+    std::vector<uint8_t> out;
+    const bool whole = InflateGzip(bytes, [&out, maxBytes](const uint8_t* data, size_t size) {
+        if (size > maxBytes - out.size()) return false;
+        out.insert(out.end(), data, data + size);
+        return true;
+    });
+    if (!whole)
+        throw engine::FormatException("gzip: the data inflates past the " + std::to_string(maxBytes) +
+                                      " bytes allowed");
     return out;
 }
 

@@ -4,7 +4,9 @@
 #include "engine/core/Time.h"
 #include "host/platform/HttpContentDecompressing.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -23,32 +25,81 @@ int64_t LocalTicksNow() {
     return kUnixEpochTicks + ticks + static_cast<int64_t>(local.tm_gmtoff) * 10000000LL;
 }
 
-// UTF-8 text of the bytes, each malformed sequence replaced by U+FFFD as the platform's decoder does.
-std::string DecodeUtf8(const std::vector<uint8_t>& b) {
-    std::string out;
-    out.reserve(b.size());
-    static const char kReplacement[] = "\xEF\xBF\xBD";
-    for (size_t i = 0; i < b.size();) {
-        uint8_t lead = b[i];
-        int len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= b.size();
-        uint32_t cp = ok ? (len == 1 ? lead : lead & (0x7F >> len)) : 0;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
-            out.append(reinterpret_cast<const char*>(&b[i]), len);
-            i += len;
-        } else {
-            out += kReplacement;
-            ++i;
-        }
+// UTF-8 text of bytes that come in pieces, each malformed sequence replaced by U+FFFD as the platform's
+// decoder does, under a bound on the text's bytes (a replaced byte takes three): once the text would pass
+// it, the text is given up and every later piece is refused.
+class BoundedUtf8Text {
+public:
+    explicit BoundedUtf8Text(uint64_t maxBytes, size_t expected = 0) : max_(maxBytes) {
+        text_.reserve(static_cast<size_t>(std::min<uint64_t>(expected, maxBytes)));
     }
-    return out;
-}
+    // False once the text is given up.
+    bool Add(const uint8_t* data, size_t size) {
+        if (over_) return false;
+        if (carry_.empty()) {
+            const size_t used = Decode(data, size, /*final=*/false);
+            carry_.assign(data + used, data + size);
+        } else {
+            // The start of a sequence from the piece before, completed from this one.
+            carry_.insert(carry_.end(), data, data + size);
+            const size_t used = Decode(carry_.data(), carry_.size(), /*final=*/false);
+            carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(used));
+        }
+        return !over_;
+    }
+    // The text once every piece is in; none when it passed the bound.
+    std::optional<std::string> Finish() {
+        if (!over_) Decode(carry_.data(), carry_.size(), /*final=*/true);
+        if (over_) return std::nullopt;
+        return std::move(text_);
+    }
+
+private:
+    // Decodes from the front of b; without `final` a sequence that may go on past the end is left undecoded.
+    // The bytes used.
+    size_t Decode(const uint8_t* b, size_t size, bool final) {
+        static const char kReplacement[] = "\xEF\xBF\xBD";
+        size_t i = 0;
+        while (i < size) {
+            const uint8_t lead = b[i];
+            const int len = lead < 0x80           ? 1
+                            : (lead >> 5) == 0x6  ? 2
+                            : (lead >> 4) == 0xE  ? 3
+                            : (lead >> 3) == 0x1E ? 4
+                                                  : 0;
+            if (!final && len > 1 && i + len > size) break;
+            bool ok = len > 0 && i + len <= size;
+            uint32_t cp = ok ? (len == 1 ? lead : lead & (0x7F >> len)) : 0;
+            for (int k = 1; ok && k < len; ++k) {
+                if ((b[i + k] & 0xC0) != 0x80)
+                    ok = false;
+                else
+                    cp = (cp << 6) | (b[i + k] & 0x3F);
+            }
+            static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+            if ((ok ? static_cast<uint64_t>(len) : 3) > max_ - text_.size()) {
+                over_ = true;
+                text_ = std::string();
+                return size;
+            }
+            if (ok) {
+                text_.append(reinterpret_cast<const char*>(&b[i]), len);
+                i += len;
+            } else {
+                text_ += kReplacement;
+                ++i;
+            }
+        }
+        return i;
+    }
+
+    uint64_t max_;
+    std::string text_;
+    std::vector<uint8_t> carry_; // fewer than 4 bytes: the start of a sequence
+    bool over_ = false;
+};
+
 } // namespace
 
 WebClientTimer::WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
@@ -141,13 +192,30 @@ void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared
         } else if (r.Error) {
             shared->error = *r.Error;
         } else {
-            shared->downloadString = DecodeUtf8(r.Data);
+            // Each text has the bound of the bytes; one that would pass it is none. The gzip form is decoded
+            // as it inflates, so inflating stops where its text passes the bound.
+            bool overBound = false;
             try {
-                shared->downloadString2 = DecodeUtf8(HttpContentDecompressing::DecompressGzip(r.Data, maxBytes));
+                BoundedUtf8Text text(maxBytes, r.Data.size());
+                text.Add(r.Data.data(), r.Data.size());
+                shared->downloadString = text.Finish();
+                overBound = !shared->downloadString;
+            } catch (const std::exception&) {
+                shared->downloadString.reset();
+            }
+            try {
+                BoundedUtf8Text text(maxBytes);
+                HttpContentDecompressing::InflateGzip(
+                    r.Data, [&text](const uint8_t* data, size_t size) { return text.Add(data, size); });
+                shared->downloadString2 = text.Finish();
+                overBound = overBound || !shared->downloadString2;
             } catch (const std::exception&) {
                 shared->downloadString2.reset();
             }
-            if (!shared->downloadString && !shared->downloadString2) shared->error = "Nothing downloaded";
+            if (!shared->downloadString && !shared->downloadString2)
+                shared->error = overBound ? "The downloaded text is longer than the " +
+                                                std::to_string(maxBytes) + " bytes allowed"
+                                          : "Nothing downloaded";
         }
     }
     shared->finished.store(true, std::memory_order_release);

@@ -29,7 +29,9 @@ public:
 
     // `filePath` none selects text mode. Nothing is sent until the first wait test. A body longer than
     // `maxBytes` stops the download at once; it fails with the web client's error text, nothing kept. The
-    // gzip form of a text download is none when it would inflate past `maxBytes`.
+    // texts have the same bound: the gzip form is none when it would inflate past `maxBytes`, and each text
+    // is none when it would pass `maxBytes` (a malformed byte becomes the three bytes of U+FFFD); when
+    // neither text is left and one passed the bound, the download fails with an error that says so.
     WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
                    bool requestGzip = false, uint64_t maxBytes = kDefaultMaxBytes);
     ~WebClientTimer() override;

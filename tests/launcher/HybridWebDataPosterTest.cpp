@@ -1,6 +1,8 @@
-// The form poster against a loopback server: success, kept result codes and the input check.
+// The form poster against a loopback server: success, kept result codes, an answer that never comes and
+// the input check.
 #include "launcher/HybridWebDataPoster.h"
 
+#include "engine/net/NetTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualFrameRunner.h"
 
@@ -30,6 +32,7 @@ protected:
     std::mutex mutex_;
     std::string lastMsg_;
     std::atomic<int> hits_{0};
+    nettest::Gate gate_;
     LoopbackHttpServer server_{[this](httplib::Server& s) {
         s.Post("/report", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
@@ -40,7 +43,14 @@ protected:
             ++hits_;
             res.status = 500;
         });
+        // Takes the post and answers only once the test has ended.
+        s.Post("/never", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits_;
+            gate_.Wait(std::chrono::seconds(120));
+            res.set_content("too late", "text/plain");
+        });
     }};
+    nettest::OpenOnExit openOnExit_{gate_};
     ManualFrameRunner runner_;
 };
 
@@ -80,6 +90,18 @@ TEST_F(HybridWebDataPosterTest, AnAnswerPastItsBoundIsADataProcessingError) {
         EXPECT_EQ(poster->ResultCode(), bound == 2 ? engine::WebRequestResult::Success
                                                    : engine::WebRequestResult::DataProcessingError);
     }
+}
+
+// The request's own limit is 30 s of real time; the attempt ends at the poster's Deadline on the engine
+// clock all the same, and the post counts as a connection error (the error reports then move on).
+TEST_F(HybridWebDataPosterTest, AnAnswerThatNeverComesEndsThePostAtItsDeadline) {
+    auto poster = std::make_shared<HybridWebDataPoster>(server_.BaseUrl() + "/never", Form(), 3, 30, true);
+    ASSERT_TRUE(runner_.Run(poster->Operation(), 120)) << "the post waited past its deadline";
+    EXPECT_FALSE(poster->Success());
+    EXPECT_EQ(poster->Error(), std::optional<std::string>("Operation failed, timeout"));
+    EXPECT_EQ(poster->ResultCode(), engine::WebRequestResult::ConnectionError);
+    EXPECT_LT(runner_.Clock().Now(), 31);
+    EXPECT_EQ(hits_.load(), 1);
 }
 
 TEST_F(HybridWebDataPosterTest, InputCheckTexts) {

@@ -1,4 +1,5 @@
-// The paced web reader: it reads the whole body, and bytes above the rate delay its next look.
+// The paced web reader: it reads the whole body, and bytes above the rate delay its next look, never past
+// the attempt's deadline.
 #include "launcher/HybridWebDataReaderLimitSpeed.h"
 
 #include "support/LoopbackHttpServer.h"
@@ -12,7 +13,7 @@
 
 using namespace ZorvaHybrid;
 
-TEST(HybridWebDataReaderLimitSpeed, BytesAboveTheRateDelayTheNextLook) {
+TEST(HybridWebDataReaderLimitSpeed, BytesAboveTheRateDelayTheNextLookButNotPastTheDeadline) {
     const std::string body(64 * 1024, 'z');
     std::atomic<bool> release{false};
     // The body comes at once; the reply ends only when the test says so, after the reader has seen it all.
@@ -26,16 +27,30 @@ TEST(HybridWebDataReaderLimitSpeed, BytesAboveTheRateDelayTheNextLook) {
             });
         });
     });
-    ManualFrameRunner runner;
-    auto reader = std::make_shared<HybridWebDataReaderLimitSpeed>(server.BaseUrl() + "/big", std::nullopt, 3, 30,
-                                                                  true, 1000);
-    EXPECT_FLOAT_EQ(reader->ExceedBytesToSecond(), 0.2f / 1000);
-    auto done = runner.Start(reader->Operation());
-    ASSERT_TRUE(runner.Player().RunUntil([&] { return reader->LastDownloadedBytes() == body.size(); }, 600, 0.25));
-    release = true;
-    ASSERT_TRUE(runner.Player().RunUntil([&] { return *done; }, 600, 0.25));
-    EXPECT_TRUE(reader->Success());
-    EXPECT_EQ(reader->Data()->size(), body.size());
-    // 64 KiB seen at 5 looks a second is far above 1000 B/s: about 65 s of extra waiting in all.
-    EXPECT_GT(runner.Clock().Now(), 60);
+    // 64 KiB seen at 5 looks a second is far above 1000 B/s: about 65 s of extra waiting in all. Within a
+    // time limit of 120 s the reader waits them out; with 30 s its attempt ends at the limit.
+    for (float timeout : {120.0f, 30.0f}) {
+        SCOPED_TRACE(timeout);
+        release = false;
+        ManualFrameRunner runner;
+        auto reader = std::make_shared<HybridWebDataReaderLimitSpeed>(server.BaseUrl() + "/big", std::nullopt,
+                                                                      3, timeout, true, 1000);
+        EXPECT_FLOAT_EQ(reader->ExceedBytesToSecond(), 0.2f / 1000);
+        auto done = runner.Start(reader->Operation());
+        // Real pauses long enough for the whole body to be there at the first look.
+        ASSERT_TRUE(runner.Player().RunUntil([&] { return reader->LastDownloadedBytes() == body.size(); },
+                                             600, 0.25, 0.02));
+        if (timeout > 100) release = true;
+        ASSERT_TRUE(runner.Player().RunUntil([&] { return *done; }, 600, 0.25));
+        release = true;
+        if (timeout > 100) {
+            EXPECT_TRUE(reader->Success());
+            EXPECT_EQ(reader->Data()->size(), body.size());
+            EXPECT_GT(runner.Clock().Now(), 60);
+        } else {
+            EXPECT_FALSE(reader->Success());
+            EXPECT_EQ(reader->Error(), std::optional<std::string>("Operation failed, timeout"));
+            EXPECT_LT(runner.Clock().Now(), timeout + 1);
+        }
+    }
 }

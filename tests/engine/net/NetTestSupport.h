@@ -19,7 +19,7 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
-// Server handlers wait here until the test opens it (or 5 s pass, so a failed test still ends).
+// Server handlers wait here until the test opens it (or `limit` passes, so a failed test still ends).
 class Gate {
 public:
     void Open() {
@@ -31,9 +31,9 @@ public:
         std::lock_guard lock(mutex_);
         open_ = false;
     }
-    void Wait() {
+    void Wait(std::chrono::seconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
+        cv_.wait_for(lock, limit, [this] { return open_; });
     }
 
 private:
@@ -68,5 +68,45 @@ inline int ClosedPort() {
     close(fd);
     return ntohs(a.sin_port);
 }
+
+} // namespace nettest
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace nettest {
+
+// A named pipe that nobody writes: a reader's open of it blocks until a writer comes. The destructor
+// comes as that writer and goes at once, as long as readers keep arriving, so a reader stuck in it (a
+// client that read it when it should not have) gets an empty file and the test still ends.
+class Fifo {
+public:
+    explicit Fifo(std::filesystem::path path) : path_(std::move(path)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path_.string());
+    }
+    ~Fifo() {
+        for (int quiet = 0, round = 0; quiet < 5 && round < 500; ++round) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK); // fails while no reader waits
+            if (fd >= 0) {
+                ::close(fd);
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    Fifo(const Fifo&) = delete;
+    Fifo& operator=(const Fifo&) = delete;
+
+    std::string Path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 } // namespace nettest

@@ -203,12 +203,14 @@ TEST(WebRequestFileTest, ReadsPlainPathsAndFileUrls) {
 
     for (const std::string& url : {odd.string(), "file://" + plain.string()}) {
         WebRequest r = WebRequest::Get(url);
+        r.AllowLocalFiles();
         Finish(r);
         EXPECT_EQ(r.Result(), WebRequestResult::Success) << url << ": " << r.Error();
         EXPECT_EQ(r.Data(), (std::vector<uint8_t>{0, 'a', 'b', 'c'})) << url;
     }
 
     WebRequest missing = WebRequest::Get((dir / "missing.bin").string());
+    missing.AllowLocalFiles();
     Finish(missing);
     EXPECT_EQ(missing.Result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(missing.Error(), "Cannot read file: " + (dir / "missing.bin").string());

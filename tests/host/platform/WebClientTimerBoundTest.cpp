@@ -1,5 +1,7 @@
 // The timed download's bound: a body longer than the caller allows (by default kDefaultMaxBytes) stops
-// the download and fails it, nothing kept, in text and in file mode.
+// the download and fails it, nothing kept, in text and in file mode; the texts made of the body, and the
+// gzip form's inflating, keep the same bound.
+#include "GzipBytes.h"
 #include "PlatformTestEnvironment.h"
 
 #include "host/platform/WebClientTimer.h"
@@ -8,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -24,11 +28,24 @@ protected:
         }
         return false;
     }
-    LoopbackHttpServer server{[](httplib::Server& s) {
+    // Serves the body set for a path.
+    std::map<std::string, std::string> bodies;
+    LoopbackHttpServer server{[this](httplib::Server& s) {
         s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(4096, 'b'), "application/octet-stream");
         });
+        s.Get(R"(/body/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(bodies.at(req.matches[1]), "application/octet-stream");
+        });
     }};
+    // A text download of `body` under the bound.
+    std::unique_ptr<WebClientTimer> Download(const std::string& name, std::string body, uint64_t maxBytes) {
+        bodies[name] = std::move(body);
+        auto timer = std::make_unique<WebClientTimer>(server.BaseUrl() + "/body/" + name, std::nullopt, 30,
+                                                      true, maxBytes);
+        EXPECT_TRUE(Drive(*timer));
+        return timer;
+    }
 };
 
 TEST_F(WebClientTimerBoundTest, ABodyPastTheCallersBoundFailsTheDownload) {
@@ -51,6 +68,65 @@ TEST_F(WebClientTimerBoundTest, ABodyPastTheCallersBoundFailsTheDownload) {
         EXPECT_EQ(fits.process, 1);
         std::filesystem::remove(target);
     }
+}
+
+std::string Repeat(const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Each malformed byte becomes the three bytes of U+FFFD: the text of a body within the bound can pass it.
+TEST_F(WebClientTimerBoundTest, TheTextHasTheBoundOfTheBytes) {
+    const std::string replaced = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<std::string> text; // none: past the bound
+    };
+    const Case cases[] = {
+        {"valid", std::string(3000, 'v'), std::string(3000, 'v')},
+        {"fits", std::string(1000, '\xff'), Repeat(replaced, 1000)}, // exactly 3000 bytes of text
+        {"over", std::string(1001, '\xff'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto timer = Download(c.name, c.body, /*maxBytes=*/3000);
+        EXPECT_FALSE(timer->DownloadString2()); // not gzip data
+        if (c.text) {
+            EXPECT_EQ(timer->process, 1);
+            EXPECT_TRUE(timer->DownloadString() == c.text);
+        } else {
+            EXPECT_EQ(timer->process, 0);
+            EXPECT_FALSE(timer->DownloadString());
+            EXPECT_EQ(timer->error(), std::optional<std::string>(
+                                          "The downloaded text is longer than the 3000 bytes allowed"));
+        }
+    }
+}
+
+// About 16 KiB of gzip stand for 16 MiB of text: the gzip form stops inflating at the bound and is none,
+// while the raw text, within the bound, still makes the download a success.
+TEST_F(WebClientTimerBoundTest, TheGzipFormStopsInflatingAtTheBound) {
+    const uint64_t bound = 1 << 20;
+    auto bomb = Download("bomb", Gzip(std::string(16 << 20, '\0')), bound);
+    EXPECT_EQ(bomb->process, 1);
+    EXPECT_TRUE(bomb->DownloadString());
+    EXPECT_FALSE(bomb->DownloadString2());
+
+    auto fits = Download("fits", Gzip(std::string(bound, '\0')), bound);
+    ASSERT_TRUE(fits->DownloadString2());
+    EXPECT_EQ(fits->DownloadString2()->size(), bound);
+
+    // Text past the bound only after its 64 KiB pieces have been decoded (four-byte characters that
+    // straddle the pieces' ends come out whole).
+    const std::string emoji = "a" + Repeat("\xf0\x9f\x98\x80", 40000);
+    auto whole = Download("whole", Gzip(emoji), emoji.size());
+    ASSERT_TRUE(whole->DownloadString2());
+    EXPECT_TRUE(*whole->DownloadString2() == emoji);
+    auto cut = Download("cut", Gzip(emoji), emoji.size() - 1);
+    EXPECT_FALSE(cut->DownloadString2());
 }
 
 } // namespace

@@ -1,11 +1,10 @@
+#include "GzipBytes.h"
 #include "PlatformTestEnvironment.h"
 
 #include "engine/core/Time.h"
 #include "host/platform/HttpContentDecompressing.h"
 #include "host/platform/WebClientTimer.h"
 #include "support/LoopbackHttpServer.h"
-
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,20 +14,6 @@
 namespace {
 using ZorvaHot::Network::HttpContentDecompressing;
 using ZorvaHot::Network::WebClientTimer;
-
-std::string Gzip(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(text.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 void Sleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
