@@ -26,7 +26,7 @@ public:
     std::vector<engine::LoadImageErrorCode> imageAnswers;
     int moduleFailures = 0;
 
-    engine::LoadImageErrorCode LoadMetadataForAOTAssembly(const std::vector<uint8_t>& image,
+    engine::LoadImageErrorCode LoadMetadataForAOTAssembly(std::vector<uint8_t> image,
                                                           engine::HomologousImageMode mode) override {
         calls.push_back("meta:" + std::string(image.begin(), image.end()) +
                         (mode == engine::HomologousImageMode::SuperSet ? "" : " (not superset)"));
@@ -35,7 +35,7 @@ public:
         imageAnswers.erase(imageAnswers.begin());
         return answer;
     }
-    void LoadModule(const std::vector<uint8_t>& module) override {
+    void LoadModule(std::vector<uint8_t> module) override {
         calls.push_back("module:" + std::string(module.begin(), module.end()));
         if (moduleFailures > 0) {
             --moduleFailures;
