@@ -3,6 +3,7 @@
 
 #include "base/MD5Helper.h"
 #include "support/BytesOf.h"
+#include "support/HeldPoolThreads.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
 
@@ -16,9 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <future>
+#include <optional>
 #include <thread>
 
 using namespace ZorvaHybrid;
@@ -65,25 +65,14 @@ TEST_F(HybridDataWriterTest, AWriteThatOutlivesItsAttemptNeverReplacesTheFile) {
     ScratchFolder::Write(folder_ / "data", BytesOf("old"));
     int workers = 0, io = 0;
     engine::ThreadPool::GetMaxThreads(workers, io);
-    std::promise<void> open;
-    std::shared_future<void> gate = open.get_future().share();
-    auto started = std::make_shared<std::atomic<int>>(0);
-    // Every I/O thread held, one after the other (so that each finds the lane's idle threads counted).
-    for (int i = 0; i < io; ++i) {
-        engine::ThreadPool::QueueIoWorkItem([gate, started] {
-            ++*started;
-            gate.wait();
-        });
-        while (*started <= i)
-            std::this_thread::yield();
-    }
+    std::optional<HeldPoolThreads> held(std::in_place, io, /*io=*/true); // every I/O thread
 
     auto bytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("late"));
     auto writer = std::make_shared<HybridDataWriter>(folder_ / "data", bytes, 1, /*timeout=*/1, true);
     ASSERT_TRUE(runner_.Run(writer->Operation()));
     EXPECT_FALSE(writer->Success());
     writer.reset();
-    open.set_value();
+    held.reset();
     while (bytes.use_count() > 1)
         std::this_thread::yield(); // the write has run and let go of the bytes
     EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("old"));
