@@ -7,7 +7,8 @@
 //
 // The data folder holds the local pair; the local check runs first (not timed) to read it. --clock-rate
 // runs the engine's clock x times as fast as real time, as on a device x times slower: waits and time
-// limits end x times sooner against the same work. With ZORVA_BENCH_DETAIL set, the long frames and the
+// limits end x times sooner against the same work (a retry dialog is answered, and fails the run only on
+// the real clock). With ZORVA_BENCH_DETAIL set, the long frames and the
 // memory peak of each progress point go to stderr (the peaks then cover only the last point).
 #include "support/HybridPackageFixture.h"
 #include "support/LauncherTestScreen.h"
@@ -167,8 +168,10 @@ int main(int argc, char** argv) {
     if (load)
         std::printf("local_peak_mib %.1f\nload_peak_mib %.1f\nrun_peak_mib %.1f\n", localPeak / 1024.0,
                     loadPeak / 1024.0, std::max({localPeak, updatePeak, loadPeak}) / 1024.0);
+    std::printf("dialogs %zu\n", log->dialogs.size());
     // "point <seconds> <value> <text>": the step's points in order.
     for (const auto& [point, at] : points)
         std::printf("point %.3f %s\n", at, point.c_str());
-    return log->dialogs.empty() ? 0 : 1;
+    // On a faster clock the steps' own time limits may end attempts too (their dialogs are answered).
+    return log->dialogs.empty() || clockRate != 1 ? 0 : 1;
 }
