@@ -8,8 +8,8 @@
 // The data folder holds the local pair; the local check runs first (not timed) to read it. --clock-rate
 // runs the engine's clock x times as fast as real time, as on a device x times slower: waits and time
 // limits end x times sooner against the same work (a retry dialog is answered, and fails the run only on
-// the real clock). With ZORVA_BENCH_DETAIL set, the long frames and the
-// memory peak of each progress point go to stderr (the peaks then cover only the last point).
+// the real clock). With ZORVA_BENCH_DETAIL set, the long frames and the memory peak of each progress
+// point go to stderr (the peaks then cover only the last point).
 #include "support/HybridPackageFixture.h"
 #include "support/LauncherTestScreen.h"
 
