@@ -148,8 +148,8 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
     // gives back the rest.
     std::atomic<bool> decrypted{false};
     std::atomic<int> readersDone{0};
-    std::atomic<size_t> givenBack{
-        0}; // stored bytes given back by the hash lane, PacedOutput::kAll at its end
+    // The stored bytes given back by the hash lane, PacedOutput::kAll at its end.
+    std::atomic<size_t> givenBack{0};
     auto doneReading = [&] {
         if (readersDone.fetch_add(1) == 1) stored.Drop(0, size);
     };
