@@ -3,9 +3,9 @@
 #include "base/ByteStream.h"
 #include "base/MD5Helper.h"
 #include "base/ParallelBlocks.h"
+#include "engine/core/Errors.h"
 #include "launcher/HybridDataBSDiffPatcher.h"
 #include "launcher/HybridDataCryptor.h"
-#include "engine/core/Errors.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace ZorvaHybrid::HybridOverlappedPatch {
 
@@ -73,8 +74,9 @@ struct Descriptor {
     }
 };
 
-// Reads the whole file into `into` when it is exactly that long.
-bool ReadExactly(const std::string& path, std::span<uint8_t> into) {
+// Reads the whole file into `into` when it is exactly that long; false once a stop is asked for.
+bool ReadExactly(const std::string& path, std::span<uint8_t> into, const std::stop_token& stop) {
+    constexpr size_t kPiece = size_t{8} << 20;
     const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     const int fd = file.fd;
     if (fd < 0) return false;
@@ -82,7 +84,9 @@ bool ReadExactly(const std::string& path, std::span<uint8_t> into) {
     uint8_t probe = 0;
     for (;;) {
         const bool atEnd = done == into.size();
-        const ssize_t n = atEnd ? ::read(fd, &probe, 1) : ::read(fd, into.data() + done, into.size() - done);
+        if (stop.stop_requested()) return false;
+        const ssize_t n = atEnd ? ::read(fd, &probe, 1)
+                                : ::read(fd, into.data() + done, std::min(into.size() - done, kPiece));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (atEnd) return n == 0; // nothing after the data
@@ -93,24 +97,29 @@ bool ReadExactly(const std::string& path, std::span<uint8_t> into) {
 
 // The new data as the apply writes it, kept from growing faster than the hash lane gives the stored bytes
 // back: together they hold no more than the stored bytes alone, so the pass holds what the steps one after
-// the other hold. The hash lane never waits on the apply, and sets kAll once it has ended.
+// the other hold. The hash lane never waits on the apply, and sets kAll once it has ended. A write after a
+// stop was asked for raises Stopped, which ends the apply.
 class PacedOutput : public MemoryStream {
 public:
     static constexpr size_t kAll = SIZE_MAX;
-    explicit PacedOutput(const std::atomic<size_t>& givenBack) : givenBack_(givenBack) {}
+    struct Stopped {};
+    PacedOutput(const std::atomic<size_t>& givenBack, std::stop_token stop)
+        : givenBack_(givenBack), stop_(std::move(stop)) {}
 
     void Write(const uint8_t* data, size_t count) override {
         constexpr size_t kSlack = size_t{2} << 20; // one piece of the hash lane
         const size_t after = written_ + count;
-        for (size_t given = givenBack_.load(std::memory_order_acquire); given != kAll && after > given + kSlack;
-             given = givenBack_.load(std::memory_order_acquire))
+        for (size_t given = givenBack_.load(std::memory_order_acquire);
+             given != kAll && after > given + kSlack; given = givenBack_.load(std::memory_order_acquire))
             givenBack_.wait(given, std::memory_order_acquire);
+        if (stop_.stop_requested()) throw Stopped{};
         MemoryStream::Write(data, count);
         written_ = after;
     }
 
 private:
     const std::atomic<size_t>& givenBack_;
+    const std::stop_token stop_;
     size_t written_ = 0;
 };
 
@@ -118,7 +127,7 @@ private:
 
 std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t storedLength,
                                           const std::string& storedHash, std::span<const uint8_t> patch,
-                                          int64_t newLength) {
+                                          int64_t newLength, std::stop_token stop) {
     if (storedLength <= 0 || newLength <= 0 || patch.empty()) return std::nullopt;
     const auto size = static_cast<size_t>(storedLength);
     // The record's length is taken for memory only when the file has it.
@@ -132,14 +141,15 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
         return std::nullopt;
     }
     StoredBytes& stored = *storedBuffer;
-    if (!ReadExactly(storedPath, stored.Bytes())) return std::nullopt;
+    if (!ReadExactly(storedPath, stored.Bytes(), stop)) return std::nullopt;
 
     // Lane 0 hashes the stored bytes; lane 1 decrypts them and applies the patch. The stored bytes are
     // given back behind the hash once the decryption has read them; the lane that ends its reading last
     // gives back the rest.
     std::atomic<bool> decrypted{false};
     std::atomic<int> readersDone{0};
-    std::atomic<size_t> givenBack{0}; // stored bytes given back by the hash lane, PacedOutput::kAll at its end
+    // The stored bytes given back by the hash lane, PacedOutput::kAll at its end.
+    std::atomic<size_t> givenBack{0};
     auto doneReading = [&] {
         if (readersDone.fetch_add(1) == 1) stored.Drop(0, size);
     };
@@ -149,8 +159,8 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
         constexpr size_t kPiece = size_t{2} << 20;
         try {
             MD5Helper::Digest digest;
-            size_t dropped = 0;
-            for (size_t at = 0; at < size; at += kPiece) {
+            size_t dropped = 0, at = 0;
+            for (; at < size && !stop.stop_requested(); at += kPiece) {
                 const size_t end = std::min(size, at + kPiece);
                 digest.Update({stored.Bytes().data() + at, end - at});
                 if (decrypted.load(std::memory_order_acquire)) {
@@ -160,7 +170,7 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
                     givenBack.notify_all();
                 }
             }
-            hash = digest.Finish();
+            if (at >= size) hash = digest.Finish(); // none when stopped
         } catch (const engine::CryptographicException&) {
             // No hash, so no result: the steps then run one after the other.
         }
@@ -171,15 +181,19 @@ std::optional<std::vector<uint8_t>> Apply(const std::string& storedPath, int64_t
     auto patchLane = [&] {
         std::optional<std::vector<uint8_t>> plain;
         try {
-            plain = HybridDataCryptor::DecryptAtOnce(stored.Bytes());
+            if (!stop.stop_requested()) plain = HybridDataCryptor::DecryptAtOnce(stored.Bytes());
         } catch (...) {
             // No plain data, so no result: the steps then run one after the other.
         }
         decrypted.store(true, std::memory_order_release);
         doneReading();
-        if (!plain || plain->empty()) return;
-        PacedOutput out(givenBack);
-        result = HybridDataBSDiffPatcher::ApplyAtOnce(*plain, patch, out);
+        if (!plain || plain->empty() || stop.stop_requested()) return;
+        PacedOutput out(givenBack, stop);
+        try {
+            result = HybridDataBSDiffPatcher::ApplyAtOnce(*plain, patch, out);
+        } catch (const PacedOutput::Stopped&) {
+            // Stopped: no result, and the new data written so far goes with `out`.
+        }
     };
     try {
         ParallelBlocks(2, 1, [&](size_t begin, size_t end) {

@@ -172,12 +172,13 @@ private:
 
     // ---- load (private) ----
     engine::Routine LoadData();
-    // Reads the slices `items` one after another from ms and offers each to onDataLoaded. A slice that
+    // Reads the slices `items` one after another from ms and offers each to onDataLoaded, which may take its
+    // bytes (a slice is read anew for each try). A slice that
     // lies outside the data is not read. After _MAX_SLICE_TRIES failed tries of one slice the retry dialog
     // "[HT-016] load part1 failed" is shown (and reported); "TryAgain" gives it as many tries again.
     static constexpr int32_t _MAX_SLICE_TRIES = 3;
     engine::Routine DoLoadData(std::shared_ptr<MemoryStream> ms, HybridManifestItems items,
-                               std::function<bool(int32_t index, const std::vector<uint8_t>& bytes)> onDataLoaded);
+                               std::function<bool(int32_t index, std::vector<uint8_t>& bytes)> onDataLoaded);
 
     // ---- start-up (private) ----
     engine::Routine HybridStartup();

@@ -12,21 +12,23 @@
 namespace ZorvaHybrid {
 namespace {
 
-// The runtime's metadata-image load in superset mode: loaded and already loaded are both taken.
-bool LoadMetadataImage(int32_t, const std::vector<uint8_t>& bytes) {
+// The runtime's metadata-image load in superset mode: loaded and already loaded are both taken. The
+// runtime takes the slice's bytes, as the module load below does.
+bool LoadMetadataImage(int32_t, std::vector<uint8_t>& bytes) {
     try {
         auto code = engine::HotUpdateRuntime::Current().LoadMetadataForAOTAssembly(
-            bytes, engine::HomologousImageMode::SuperSet);
-        return code == engine::LoadImageErrorCode::OK || code == engine::LoadImageErrorCode::HOMOLOGOUS_ASSEMBLY_HAS_LOADED;
+            std::move(bytes), engine::HomologousImageMode::SuperSet);
+        return code == engine::LoadImageErrorCode::OK ||
+               code == engine::LoadImageErrorCode::HOMOLOGOUS_ASSEMBLY_HAS_LOADED;
     } catch (...) {
         return false;
     }
 }
 
 // The runtime's code-module load: taken unless it raises.
-bool LoadCodeModule(int32_t, const std::vector<uint8_t>& bytes) {
+bool LoadCodeModule(int32_t, std::vector<uint8_t>& bytes) {
     try {
-        engine::HotUpdateRuntime::Current().LoadModule(bytes);
+        engine::HotUpdateRuntime::Current().LoadModule(std::move(bytes));
         return true;
     } catch (...) {
         return false;
@@ -38,13 +40,14 @@ bool LoadCodeModule(int32_t, const std::vector<uint8_t>& bytes) {
 engine::Routine HybridStart::LoadData() {
     std::shared_ptr<HybridManifest> manifest;
     SetProcess("Almost done", 0.9f);
-    co_await LoadSafeFile(_LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, [&](const std::vector<uint8_t>& plain) {
-        if (plain.empty()) return false;
-        auto record = ChangeList::BinarySerializer::ConvertFromBytes<HybridManifest>(plain);
-        if (!record || !record->HashIn() || record->HashIn()->empty()) return false;
-        manifest = std::move(record);
-        return true;
-    });
+    co_await LoadSafeFile(
+        _LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, [&](const std::vector<uint8_t>& plain) {
+            if (plain.empty()) return false;
+            auto record = ChangeList::BinarySerializer::ConvertFromBytes<HybridManifest>(plain);
+            if (!record || !record->HashIn() || record->HashIn()->empty()) return false;
+            manifest = std::move(record);
+            return true;
+        });
 
     // Values computed before a co_await, not inside it: GCC 12 mis-destroys temporaries of conditional
     // expressions in an awaited call.
@@ -58,8 +61,8 @@ engine::Routine HybridStart::LoadData() {
 
     std::optional<std::vector<uint8_t>> dataBytes;
     co_await LoadSafeFile(
-        _LOCAL_DATA_PATH, std::nullopt, dataHashOut, [](const std::vector<uint8_t>& plain) { return !plain.empty(); },
-        &dataBytes);
+        _LOCAL_DATA_PATH, std::nullopt, dataHashOut,
+        [](const std::vector<uint8_t>& plain) { return !plain.empty(); }, &dataBytes);
 
     SetProcess("Almost done", 0.95f);
     auto ms = std::make_shared<MemoryStream>(dataBytes ? std::move(*dataBytes) : std::vector<uint8_t>{});
@@ -72,7 +75,7 @@ engine::Routine HybridStart::LoadData() {
 }
 
 engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, HybridManifestItems items,
-                                        std::function<bool(int32_t, const std::vector<uint8_t>&)> onDataLoaded) {
+                                        std::function<bool(int32_t, std::vector<uint8_t>&)> onDataLoaded) {
     const int32_t count = items ? static_cast<int32_t>(items->size()) : 0;
     int32_t index = 0;
     int32_t failedTries = 0; // of the slice at index
@@ -83,11 +86,11 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             const auto& item = (*items)[static_cast<size_t>(index)];
             const std::string extension =
                 "slice " + std::to_string(index) + " of " + std::to_string(count) + ": " +
-                (item ? std::to_string(item->Start()) + "+" + std::to_string(item->Length()) : std::string("none")) +
+                (item ? std::to_string(item->Start()) + "+" + std::to_string(item->Length())
+                      : std::string("none")) +
                 " in " + std::to_string(ms->Length());
             auto answered = std::make_shared<bool>(false);
-            StepChooser("[HT-016] load part1 failed", extension)(
-                "", [answered](bool) { *answered = true; });
+            StepChooser("[HT-016] load part1 failed", extension)("", [answered](bool) { *answered = true; });
             co_await engine::WaitUntil([answered] { return *answered; });
             failedTries = 0;
         }

@@ -4,6 +4,8 @@
 #include "base/BinarySerializer.h"
 #include "base/HybridManifest.h"
 #include "base/RuntimeData.h"
+#include "engine/core/Time.h"
+#include "engine/tasks/Task.h"
 #include "launcher/HybridDataBSDiffPatcher.h"
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridDataWriter.h"
@@ -11,11 +13,11 @@
 #include "launcher/HybridPatchList.h"
 #include "launcher/HybridWebDataReader.h"
 #include "launcher/PoolRelease.h"
+#include "launcher/SimpleLog.h"
 #include "launcher/WaitUntilSuccess.h"
-#include "engine/core/Time.h"
-#include "engine/tasks/Task.h"
 
 #include <algorithm>
+#include <stop_token>
 
 namespace ZorvaHybrid {
 
@@ -33,29 +35,42 @@ void HybridStart::ToggleRemoteDataRoot() {
 
 namespace {
 // Steps 9 and 10 at once (HybridOverlappedPatch) on a pool task; *patched gets the new data only when
-// every part succeeded. Waits no longer than an operator's shortest time limit: a task still running then
-// owns what it uses and is left to end on its own.
+// every part succeeded. Waits no longer than an operator's shortest time limit for it: a pass still running
+// then (a slow device) is stopped, and this ends only once it has let go of its buffers, so that the steps
+// one after the other never run beside it. Logs which of the two gives the new data.
 engine::Routine PatchAtOnce(std::string path, int32_t storedLength, std::string storedHash,
                             HybridDataOperator::SharedBytes patch, int32_t newLength,
                             std::optional<std::vector<uint8_t>>* patched) {
     if (!patch || !*patch) co_return;
+    std::stop_source stop;
     auto task = engine::Task<std::optional<std::vector<uint8_t>>>::Run(
-        [path = std::move(path), storedLength, storedHash = std::move(storedHash), patch, newLength] {
-            return HybridOverlappedPatch::Apply(path, storedLength, storedHash, **patch, newLength);
+        [path = std::move(path), storedLength, storedHash = std::move(storedHash), patch, newLength,
+         stop = stop.get_token()] {
+            return HybridOverlappedPatch::Apply(path, storedLength, storedHash, **patch, newLength, stop);
         });
     const double deadline =
         engine::Time::realtimeSinceStartup() + WaitUntilSuccess<HybridDataBSDiffPatcher>::_MIN_TIMEOUT;
     co_await engine::WaitUntil(
         [&task, deadline] { return task.IsCompleted() || engine::Time::realtimeSinceStartup() > deadline; });
+    const bool late = !task.IsCompleted();
+    if (late) {
+        stop.request_stop();
+        co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+    }
     if (task.IsCompletedSuccessfully()) *patched = std::move(*task.Result());
+    SimpleLog::Log(*patched ? "Update: the patch applied in one pass"
+                   : late ? "Update: the one-pass patch was stopped at its time limit; applying step by step"
+                          : "Update: the one-pass patch gave no result; applying step by step");
 }
 } // namespace
 
-engine::Routine HybridStart::RefillPatchBase(std::optional<std::vector<uint8_t>>* base, std::string localHashOut,
-                                             std::function<void(bool)> answer, bool finish) {
+engine::Routine HybridStart::RefillPatchBase(std::optional<std::vector<uint8_t>>* base,
+                                             std::string localHashOut, std::function<void(bool)> answer,
+                                             bool finish) {
     if (!*base)
         co_await LoadSafeFile(
-            _LOCAL_DATA_PATH, std::nullopt, localHashOut, [](const std::vector<uint8_t>&) { return true; }, base);
+            _LOCAL_DATA_PATH, std::nullopt, localHashOut, [](const std::vector<uint8_t>&) { return true; },
+            base);
     answer(finish);
 }
 
@@ -79,9 +94,9 @@ engine::Routine HybridStart::UpdateHybridData() {
     co_await WaitUntilSuccess<HybridWebDataReader>::Run(
         [&](int32_t retry, int32_t timeout) {
             ToggleRemoteDataRoot();
-            return std::make_shared<HybridWebDataReader>(CurrentRemoteDataRoot() + "/" + id + "/m", std::nullopt,
-                                                         retry, static_cast<float>(timeout), /*checkInput=*/true,
-                                                         _MAX_MANIFEST_BYTES);
+            return std::make_shared<HybridWebDataReader>(CurrentRemoteDataRoot() + "/" + id + "/m",
+                                                         std::nullopt, retry, static_cast<float>(timeout),
+                                                         /*checkInput=*/true, _MAX_MANIFEST_BYTES);
         },
         [&](const std::shared_ptr<HybridWebDataReader>& op) {
             if (!op->Data() || op->Data()->empty()) return false;
@@ -95,8 +110,9 @@ engine::Routine HybridStart::UpdateHybridData() {
     // 2. Decode it; a manifest that never decodes keeps this step failing (no new download).
     co_await WaitUntilSuccess<HybridDataCryptor>::Run(
         [&](int32_t retry, int32_t timeout) {
-            return std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, latestManifestData, std::nullopt, retry,
-                                                       static_cast<float>(timeout), /*checkInput=*/true);
+            return std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, latestManifestData, std::nullopt,
+                                                       retry, static_cast<float>(timeout),
+                                                       /*checkInput=*/true);
         },
         [&](const std::shared_ptr<HybridDataCryptor>& op) {
             if (!op->Result() || op->Result()->empty()) return false;
@@ -117,11 +133,13 @@ engine::Routine HybridStart::UpdateHybridData() {
     const std::string listUrl = root + "/" + id + "/patch/__list";
     co_await WaitUntilSuccess<HybridWebDataReader>::Run(
         [&](int32_t retry, int32_t timeout) {
-            return std::make_shared<HybridWebDataReader>(listUrl, std::nullopt, retry, static_cast<float>(timeout),
+            return std::make_shared<HybridWebDataReader>(listUrl, std::nullopt, retry,
+                                                         static_cast<float>(timeout),
                                                          /*checkInput=*/true, _MAX_MANIFEST_BYTES);
         },
         [&](const std::shared_ptr<HybridWebDataReader>& op) {
-            if (op->Data() && !op->Data()->empty()) patchContent.assign(op->Data()->begin(), op->Data()->end());
+            if (op->Data() && !op->Data()->empty())
+                patchContent.assign(op->Data()->begin(), op->Data()->end());
             return true;
         },
         StepChooser("[HT-006] read part2 p list failed", listUrl), -1, -1, 0, 0, -1);
@@ -153,8 +171,9 @@ engine::Routine HybridStart::UpdateHybridData() {
         SetProcess("Applying resource change", 0.5f);
         co_await WaitUntilSuccess<HybridDataCryptor>::Run(
             [&](int32_t retry, int32_t timeout) {
-                return std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, patchData, std::nullopt, retry,
-                                                           static_cast<float>(timeout), /*checkInput=*/true);
+                return std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, patchData, std::nullopt,
+                                                           retry, static_cast<float>(timeout),
+                                                           /*checkInput=*/true);
             },
             [&](const std::shared_ptr<HybridDataCryptor>& op) {
                 if (!op->Result() || op->Result()->empty()) return false;
@@ -220,9 +239,11 @@ engine::Routine HybridStart::UpdateHybridData() {
                 if (latestDataBytesIn)
                     source = std::make_shared<const std::optional<std::vector<uint8_t>>>(
                         std::exchange(latestDataBytesIn, std::nullopt));
-                else if (last) source = last->SharedSource(); // a later cryptor, after a failure
-                last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/true, std::move(source), remoteHashOut,
-                                                           retry, static_cast<float>(timeout), /*checkInput=*/true);
+                else if (last)
+                    source = last->SharedSource(); // a later cryptor, after a failure
+                last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/true, std::move(source),
+                                                           remoteHashOut, retry, static_cast<float>(timeout),
+                                                           /*checkInput=*/true);
                 return last;
             },
             [&](const std::shared_ptr<HybridDataCryptor>& op) {
@@ -262,7 +283,8 @@ engine::Routine HybridStart::UpdateHybridData() {
     // 13, 14. Save the manifest as downloaded, then the data; a later local check repairs the pair when
     // the process ends between the two.
     SetProcess("Preparing resource", 0.8f);
-    auto manifestBytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(latestManifestData));
+    auto manifestBytes =
+        std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(latestManifestData));
     co_await WaitUntilSuccess<HybridDataWriter>::Run(
         [&](int32_t retry, int32_t timeout) {
             return std::make_shared<HybridDataWriter>(_LOCAL_MANIFEST_PATH, manifestBytes, retry,
@@ -270,10 +292,12 @@ engine::Routine HybridStart::UpdateHybridData() {
         },
         {}, StepChooser("[HT-012] save m failed"), -1, -1, 0, 0, -1);
 
-    auto dataBytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(latestDataBytesOut));
+    auto dataBytes =
+        std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(latestDataBytesOut));
     co_await WaitUntilSuccess<HybridDataWriter>::Run(
         [&](int32_t retry, int32_t timeout) {
-            return std::make_shared<HybridDataWriter>(_LOCAL_DATA_PATH, dataBytes, retry, static_cast<float>(timeout),
+            return std::make_shared<HybridDataWriter>(_LOCAL_DATA_PATH, dataBytes, retry,
+                                                      static_cast<float>(timeout),
                                                       /*checkInput=*/true);
         },
         {}, StepChooser("[HT-013] save h failed"), -1, -1, 0, 0, -1);

@@ -1,25 +1,30 @@
-// Runs the launcher's update step once on the real clock against a CDN URL and reports its wall time, the
-// longest main-thread frame, the peak resident memory of the step and when each progress point was reached
-// (to the frame: points set within one frame share its end).
+// Runs the launcher's update step once against a CDN URL and reports its wall time, the longest main-thread
+// frame, the peak resident memory of the step and when each progress point was reached (to the frame:
+// points set within one frame share its end); with --load, the load into the hot-update runtime follows,
+// and the peak of the whole run (local check, update, load) and of each step are reported too.
 //
-//   bench_update --app <folder> --data <folder> --cdn <url>
+//   bench_update --app <folder> --data <folder> --cdn <url> [--load] [--clock-rate <x>]
 //
-// The data folder holds the local pair; the local check runs first (not measured) to read it. With
-// ZORVA_BENCH_DETAIL set, the long frames and the memory peak of each progress point go to stderr (the
-// peak then covers only the last point).
+// The data folder holds the local pair; the local check runs first (not timed) to read it. --clock-rate
+// runs the engine's clock x times as fast as real time, as on a device x times slower: waits and time
+// limits end x times sooner against the same work (a retry dialog is answered, and fails the run only on
+// the real clock). With ZORVA_BENCH_DETAIL set, the long frames and the memory peak of each progress
+// point go to stderr (the peaks then cover only the last point).
 #include "support/HybridPackageFixture.h"
 #include "support/LauncherTestScreen.h"
 
 #include "base/BaseDefine.h"
 #include "base/RuntimeData.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Player.h"
 #include "engine/io/Application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -36,7 +41,9 @@ long ResidentPeakKiB() {
 }
 
 // Lets the peak resident memory start again from the current size.
-void ResetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetResidentPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 engine::Routine Flagged(engine::Routine inner, std::shared_ptr<bool> done) {
     co_await std::move(inner);
@@ -47,17 +54,23 @@ engine::Routine Flagged(engine::Routine inner, std::shared_ptr<bool> done) {
 // memory of each progress point, with the progress text.
 // With `points`, records for every progress point set (the entries of `log` past its size at the start) the
 // seconds from the start to the end of the frame that set it.
+// On a manual clock each frame advances it by `clockRate` times the real time since the previous frame.
 bool RunToEnd(engine::Player& player, engine::Routine routine, const std::function<std::string()>& progress,
-              bool detail, const std::vector<std::string>* log = nullptr,
+              bool detail, double clockRate, const std::vector<std::string>* log = nullptr,
               std::vector<std::pair<std::string, double>>* points = nullptr) {
     auto done = std::make_shared<bool>(false);
     const auto begin = std::chrono::steady_clock::now();
     const size_t seen = log ? log->size() : 0;
     player.StartRoutine(Flagged(std::move(routine), done));
     std::string phase = progress();
+    auto previous = begin;
     while (!*done) {
         const auto start = std::chrono::steady_clock::now();
-        player.Step();
+        if (player.manualClock())
+            player.Step(clockRate * std::chrono::duration<double>(start - previous).count());
+        else
+            player.Step();
+        previous = start;
         const auto end = std::chrono::steady_clock::now();
         if (points)
             while (seen + points->size() < log->size())
@@ -79,14 +92,25 @@ bool RunToEnd(engine::Player& player, engine::Routine routine, const std::functi
 
 int main(int argc, char** argv) {
     std::string app, data, cdn;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool load = false;
+    double clockRate = 1;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--app") app = argv[i + 1];
-        else if (a == "--data") data = argv[i + 1];
-        else if (a == "--cdn") cdn = argv[i + 1];
+        const bool valued = i + 1 < argc;
+        if (a == "--load")
+            load = true;
+        else if (a == "--app" && valued)
+            app = argv[++i];
+        else if (a == "--data" && valued)
+            data = argv[++i];
+        else if (a == "--cdn" && valued)
+            cdn = argv[++i];
+        else if (a == "--clock-rate" && valued)
+            clockRate = std::atof(argv[++i]);
     }
-    if (app.empty() || data.empty() || cdn.empty()) {
-        std::cerr << "usage: bench_update --app <folder> --data <folder> --cdn <url>\n";
+    if (app.empty() || data.empty() || cdn.empty() || !(clockRate > 0)) {
+        std::cerr
+            << "usage: bench_update --app <folder> --data <folder> --cdn <url> [--load] [--clock-rate <x>]\n";
         return 2;
     }
     engine::ApplicationConfig config;
@@ -95,7 +119,12 @@ int main(int argc, char** argv) {
     engine::Application::Configure(config);
     BaseDefine::IsInitSDK = true;
 
-    engine::Player player;
+    std::shared_ptr<engine::Clock> clock;
+    if (clockRate == 1)
+        clock = std::make_shared<engine::RealClock>();
+    else
+        clock = std::make_shared<engine::ManualClock>();
+    engine::Player player(clock);
     LauncherTestScreen screen;
     auto& launcher = screen.Launcher();
     const std::string base = data + "/" + RuntimeData::HybridID();
@@ -105,23 +134,44 @@ int main(int argc, char** argv) {
     auto log = screen.Record(player);
     auto progress = [log] { return log->progress.empty() ? std::string() : log->progress.back(); };
     const bool detail = std::getenv("ZORVA_BENCH_DETAIL") != nullptr;
-    if (!RunToEnd(player, ZorvaHybrid::HybridStartTestAccess::PrepareLocalData(launcher), progress, false)) return 1;
+    // The peak of each step: the peak is started again before it.
+    ResetResidentPeak();
+    if (!RunToEnd(player, ZorvaHybrid::HybridStartTestAccess::PrepareLocalData(launcher), progress, false,
+                  clockRate))
+        return 1;
+    const long localPeak = ResidentPeakKiB();
 
     ResetResidentPeak();
     player.ResetFrameStats();
     const auto start = std::chrono::steady_clock::now();
-    long peak = 0;
     std::vector<std::pair<std::string, double>> points;
     if (!RunToEnd(player, ZorvaHybrid::HybridStartTestAccess::UpdateHybridData(launcher), progress, detail,
-                  &log->progress, &points))
+                  clockRate, &log->progress, &points))
         return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long updatePeak = ResidentPeakKiB();
+    const double longestFrame = player.LongestFrameSeconds();
 
-    for (const auto& d : log->dialogs) std::cerr << "dialog: " << d << "\n";
-    peak = ResidentPeakKiB();
+    long loadPeak = 0;
+    if (load) {
+        ResetResidentPeak();
+        if (!RunToEnd(player, ZorvaHybrid::HybridStartTestAccess::LoadData(launcher), progress, detail,
+                      clockRate))
+            return 1;
+        loadPeak = ResidentPeakKiB();
+    }
+
+    for (const auto& d : log->dialogs)
+        std::cerr << "dialog: " << d << "\n";
     std::printf("update_seconds %.3f\nlongest_frame_ms %.2f\npeak_rss_mib %.1f\n", seconds,
-                player.LongestFrameSeconds() * 1000, peak / 1024.0);
+                longestFrame * 1000, updatePeak / 1024.0);
+    if (load)
+        std::printf("local_peak_mib %.1f\nload_peak_mib %.1f\nrun_peak_mib %.1f\n", localPeak / 1024.0,
+                    loadPeak / 1024.0, std::max({localPeak, updatePeak, loadPeak}) / 1024.0);
+    std::printf("dialogs %zu\n", log->dialogs.size());
     // "point <seconds> <value> <text>": the step's points in order.
-    for (const auto& [point, at] : points) std::printf("point %.3f %s\n", at, point.c_str());
-    return log->dialogs.empty() ? 0 : 1;
+    for (const auto& [point, at] : points)
+        std::printf("point %.3f %s\n", at, point.c_str());
+    // On a faster clock the steps' own time limits may end attempts too (their dialogs are answered).
+    return log->dialogs.empty() || clockRate != 1 ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -21,14 +23,25 @@ MemoryFileRuntime& DefaultRuntime() {
     return runtime;
 }
 
-// Writes all of `bytes` to the descriptor; false on any failure.
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+// Writes all of `bytes` to the descriptor; false on any failure. Written in pieces, and the whole pages of
+// each written piece are handed back to the system (they read as zeros afterwards): the caller's buffer is
+// used up, so the bytes are never held twice.
+bool MoveAll(int fd, std::vector<uint8_t>& bytes) {
+    constexpr size_t kPiece = size_t{4} << 20;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+    uintptr_t released = (begin + page - 1) & ~(page - 1); // the first whole page inside the buffer
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
+        const uintptr_t upTo = (begin + done) & ~(page - 1);
+        if (upTo > released) {
+            ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
+            released = upTo;
+        }
     }
     return true;
 }
@@ -40,7 +53,9 @@ HotUpdateRuntime& HotUpdateRuntime::Current() {
     return DefaultRuntime();
 }
 
-void HotUpdateRuntime::SetCurrent(std::shared_ptr<HotUpdateRuntime> runtime) { Installed() = std::move(runtime); }
+void HotUpdateRuntime::SetCurrent(std::shared_ptr<HotUpdateRuntime> runtime) {
+    Installed() = std::move(runtime);
+}
 
 struct MemoryFileRuntime::Impl {
     std::set<std::vector<uint8_t>> images;
@@ -55,18 +70,21 @@ MemoryFileRuntime::MemoryFileRuntime() : impl_(std::make_unique<Impl>()) {}
 // Modules stay mapped: game code may have registered callbacks that outlive the runtime object.
 MemoryFileRuntime::~MemoryFileRuntime() = default;
 
-LoadImageErrorCode MemoryFileRuntime::LoadMetadataForAOTAssembly(const std::vector<uint8_t>& image,
+LoadImageErrorCode MemoryFileRuntime::LoadMetadataForAOTAssembly(std::vector<uint8_t> image,
                                                                  HomologousImageMode /*mode*/) {
     if (image.empty()) return LoadImageErrorCode::BAD_IMAGE_FORMAT;
-    if (!impl_->images.insert(image).second) return LoadImageErrorCode::HOMOLOGOUS_ASSEMBLY_HAS_LOADED;
+    if (!impl_->images.insert(std::move(image)).second)
+        return LoadImageErrorCode::HOMOLOGOUS_ASSEMBLY_HAS_LOADED;
     return LoadImageErrorCode::OK;
 }
 
-void MemoryFileRuntime::LoadModule(const std::vector<uint8_t>& module) {
+void MemoryFileRuntime::LoadModule(std::vector<uint8_t> module) {
     if (module.empty()) throw FormatException("BadImageFormatException: empty module");
     int fd = ::memfd_create("zorva_module", MFD_CLOEXEC);
     if (fd < 0) throw IOException(std::string("memfd_create failed: ") + std::strerror(errno));
-    if (!WriteAll(fd, module)) {
+    const bool written = MoveAll(fd, module);
+    module = {};
+    if (!written) {
         ::close(fd);
         throw IOException("cannot write the module to its memory file");
     }
@@ -81,7 +99,8 @@ void MemoryFileRuntime::LoadModule(const std::vector<uint8_t>& module) {
     if (!entry) {
         ::dlclose(handle);
         ::close(fd);
-        throw FormatException(std::string("BadImageFormatException: no entry function ") + kModuleEntrySymbol);
+        throw FormatException(std::string("BadImageFormatException: no entry function ") +
+                              kModuleEntrySymbol);
     }
     try {
         impl_->modules.reserve(impl_->modules.size() + 1);
@@ -95,7 +114,11 @@ void MemoryFileRuntime::LoadModule(const std::vector<uint8_t>& module) {
     entry();
 }
 
-size_t MemoryFileRuntime::LoadedImageCount() const { return impl_->images.size(); }
-size_t MemoryFileRuntime::LoadedModuleCount() const { return impl_->modules.size(); }
+size_t MemoryFileRuntime::LoadedImageCount() const {
+    return impl_->images.size();
+}
+size_t MemoryFileRuntime::LoadedModuleCount() const {
+    return impl_->modules.size();
+}
 
 } // namespace engine

@@ -9,15 +9,18 @@
 #include "base/Utils.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 using ZorvaHot::Utils;
@@ -48,14 +51,16 @@ TEST(JsonHelperTest, BareArraysThroughTheWrapper) {
     EXPECT_THROW(JsonHelper::GetJsonArray<int>(R"(["x"])"), engine::FormatException);
     EXPECT_EQ(JsonHelper::GetJsonArray<int>("[2.9, -2.9]"), (std::vector<int>{2, -2}));
     EXPECT_THROW(JsonHelper::GetJsonArray<int>("[2e118]"), engine::FormatException); // no undefined cast
-    EXPECT_EQ(JsonHelper::ToJsonArray(std::vector<Row>{{"a", 1}, {"b", 2}}), R"([{"key":"a","n":1},{"key":"b","n":2}])");
+    EXPECT_EQ(JsonHelper::ToJsonArray(std::vector<Row>{{"a", 1}, {"b", 2}}),
+              R"([{"key":"a","n":1},{"key":"b","n":2}])");
     EXPECT_EQ(JsonHelper::ToJsonArray(std::vector<Row>{}), "[]");
 }
 
 TEST(TraversalsTest, WalksForwardOverGrowthAndBackwardOverTheStart) {
     std::vector<int> list{10, 20, 30};
     std::vector<int> indices;
-    Traversals::Traversal(list, [&](int i, int) { indices.push_back(i); }, /*reverse=*/true);
+    Traversals::Traversal(
+        list, [&](int i, int) { indices.push_back(i); }, /*reverse=*/true);
     EXPECT_EQ(indices, (std::vector<int>{2, 1, 0}));
 
     std::vector<int> seen;
@@ -70,20 +75,23 @@ TEST(TraversalsTest, WalksForwardOverGrowthAndBackwardOverTheStart) {
     std::string order;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Traversals::Traversal(dict, [&](const std::string& k, int) { order += k; },
-                          [](const std::string& x, const std::string& y) { return y.compare(x); }, false);
+    Traversals::Traversal(
+        dict, [&](const std::string& k, int) { order += k; },
+        [](const std::string& x, const std::string& y) { return y.compare(x); }, false);
 #pragma GCC diagnostic pop
     EXPECT_EQ(order, "cba");
 
     // Going in reverse the count is read once: a step past the end of a list that the action shrank raises.
     std::vector<int> shrinking{1, 2, 3};
     std::vector<int> before;
-    EXPECT_THROW(Traversals::Traversal(shrinking, [&](int v) { before.push_back(v), shrinking.clear(); }, true),
+    EXPECT_THROW(Traversals::Traversal(
+                     shrinking, [&](int v) { before.push_back(v), shrinking.clear(); }, true),
                  engine::ArgumentOutOfRangeException);
     EXPECT_EQ(before, std::vector<int>{3});
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    EXPECT_THROW(Traversals::Traversal(dict, [&](const std::string&, int) { dict.erase("b"); }, {}, false),
+    EXPECT_THROW(Traversals::Traversal(
+                     dict, [&](const std::string&, int) { dict.erase("b"); }, {}, false),
                  engine::ArgumentException);
 #pragma GCC diagnostic pop
 
@@ -95,10 +103,11 @@ TEST(TraversalsTest, WalksForwardOverGrowthAndBackwardOverTheStart) {
 
 TEST(UtilsTest, VersionComparison) {
     const std::tuple<const char*, const char*, bool> cases[] = {
-        {"1.10", "1.9", true}, {"1.9", "1.10", false}, {"1.2", "1.2.1", true}, {"1.2.1", "1.2", true},
-        {"2.0.0", "2.0.0", true}, {"1.x", "1.0", false}, {"1.0", "", false}, {" 1 . +2", "1.2", true},
+        {"1.10", "1.9", true},    {"1.9", "1.10", false}, {"1.2", "1.2.1", true}, {"1.2.1", "1.2", true},
+        {"2.0.0", "2.0.0", true}, {"1.x", "1.0", false},  {"1.0", "", false},     {" 1 . +2", "1.2", true},
     };
-    for (auto& [a, b, result] : cases) EXPECT_EQ(Utils::IsLargerOrEqual(a, b), result) << a << " vs " << b;
+    for (auto& [a, b, result] : cases)
+        EXPECT_EQ(Utils::IsLargerOrEqual(a, b), result) << a << " vs " << b;
     EXPECT_EQ(Utils::GetVersionSegments("3.-1.7"), (std::vector<int32_t>{3, -1, 7}));
     EXPECT_FALSE(Utils::IsVersion(""));
     EXPECT_FALSE(Utils::IsVersion("1..2"));
@@ -109,7 +118,7 @@ TEST(UtilsTest, FetchSwapAndCompare) {
     std::vector<std::any> params{std::string("s"), 5, std::any()};
     EXPECT_EQ(Utils::Fetch<std::string>(params, 0, "d"), "s");
     EXPECT_EQ(Utils::Fetch<int>(params, 3, 9), 9); // the index equal to the length
-    EXPECT_EQ(Utils::Fetch<int>(params, 2, 9), 0);  // a missing element
+    EXPECT_EQ(Utils::Fetch<int>(params, 2, 9), 0); // a missing element
     EXPECT_THROW(Utils::Fetch<int>(params, 0, 1), engine::InvalidCastException);
     std::vector<int> v{1, 2, 3};
     Utils::Swap(v, 0, 2);
@@ -163,7 +172,8 @@ TEST(UtilTest, VerifiedCopyAndRead) {
                 ++attempts;
                 return c.wrongDigests < 0 || attempts <= c.wrongDigests ? wrong : real;
             });
-            std::string name = std::string(copy ? "copy" : "read") + " with " + std::to_string(c.maxRetryCount);
+            std::string name =
+                std::string(copy ? "copy" : "read") + " with " + std::to_string(c.maxRetryCount);
             try {
                 if (copy)
                     ZorvaBuild::Util::SafeCopyFile(src, dst, c.maxRetryCount);
@@ -172,8 +182,10 @@ TEST(UtilTest, VerifiedCopyAndRead) {
                 EXPECT_GE(c.wrongDigests, 0) << name << ": succeeded";
             } catch (const engine::IOException& e) {
                 EXPECT_LT(c.wrongDigests, 0) << name << ": " << e.what();
-                EXPECT_EQ(e.what(), copy ? "Failed to copy file " + src + " to " + dst + ", md5: " + wrong + " vs " + real
-                                         : "Failed to read bytes from " + src + ", md5: " + wrong + " vs " + real);
+                EXPECT_EQ(e.what(),
+                          copy ? "Failed to copy file " + src + " to " + dst + ", md5: " + wrong + " vs " +
+                                     real
+                               : "Failed to read bytes from " + src + ", md5: " + wrong + " vs " + real);
             }
             EXPECT_EQ(attempts, c.attempts) << name;
         }
@@ -208,11 +220,44 @@ TEST(HybridDefinesTest, AFileOpenElsewhereOrAFolderIsOccupied) {
     ::close(fd);
 }
 
+// Where no lease can be had (a file of another user, without the right to leases) only an exclusive lock
+// held elsewhere shows, through the lock probe. Root always gets a lease, so the probe runs in a forked
+// child that has dropped to the user "nobody", on a file of root that this process holds open.
+TEST(HybridDefinesTest, WithoutALeaseAFileLockedElsewhereIsOccupied) {
+    using ZorvaHybrid::HybridDefines;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to drop to another user";
+    ScratchFolder dir;
+    ScratchFolder::Write(dir / "f", {1});
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(dir / "f", std::filesystem::perms(0644));
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // 1: occupied, 0: free, others: the child could not become "nobody" or lease the file after all.
+    auto probe = [&] {
+        return ChildProcess::RunForked([&] {
+            ::close(fd); // the lock stays this process's
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+            const int own = ::open((dir / "f").c_str(), O_RDONLY);
+            if (own < 0 || ::fcntl(own, F_SETLEASE, F_RDLCK) == 0) return 3;
+            ::close(own);
+            return HybridDefines::IsFileOccupied(dir / "f") ? 1 : 0;
+        });
+    };
+    EXPECT_EQ(probe(), 0); // open here, but not locked
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(probe(), 1);
+    ASSERT_EQ(::flock(fd, LOCK_UN), 0);
+    EXPECT_EQ(probe(), 0);
+    ::close(fd);
+}
+
 TEST(CompositeFormatTest, ItemsAlignmentAndEscapes) {
     EXPECT_EQ(CompositeFormat("{0};{1}", {"key", "42"}), "key;42");
-    EXPECT_EQ(CompositeFormat("[{0,4}|{0,-4}|{1:X8}]", {"ab", "c"}), "[  ab|ab  |c]"); // a text ignores its format
+    EXPECT_EQ(CompositeFormat("[{0,4}|{0,-4}|{1:X8}]", {"ab", "c"}),
+              "[  ab|ab  |c]"); // a text ignores its format
     EXPECT_EQ(CompositeFormat("{{0}} {0}", {"x"}), "{0} x");
-    for (const char* bad : {"{1}", "{", "}", "{a}", "{0,}"}) EXPECT_THROW(CompositeFormat(bad, {"x"}), engine::FormatException) << bad;
+    for (const char* bad : {"{1}", "{", "}", "{a}", "{0,}"})
+        EXPECT_THROW(CompositeFormat(bad, {"x"}), engine::FormatException) << bad;
 }
 
 TEST(CompositeFormatTest, NumbersTakeTheirItemsFormat) {
@@ -264,7 +309,8 @@ TEST(CompositeFormatTest, NumbersTakeTheirItemsFormat) {
         {"{0,6:F1}|", 3.14159, "   3.1|"},
         {"{0,-5:D2}|", 5, "05   |"},
     };
-    for (const auto& [format, arg, text] : cases) EXPECT_EQ(CompositeFormat(format, {arg}), text) << format << " -> " << text;
+    for (const auto& [format, arg, text] : cases)
+        EXPECT_EQ(CompositeFormat(format, {arg}), text) << format << " -> " << text;
     EXPECT_THROW(CompositeFormat("{0:D}", {1.5}), engine::FormatException);
     EXPECT_THROW(CompositeFormat("{0:X}", {2.0}), engine::FormatException);
 }

@@ -3,6 +3,7 @@
 
 #include "base/MD5Helper.h"
 #include "support/BytesOf.h"
+#include "support/HeldPoolThreads.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
 
@@ -10,9 +11,14 @@
 
 #include "engine/tasks/ThreadPool.h"
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
-#include <future>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 using namespace ZorvaHybrid;
@@ -46,7 +52,8 @@ TEST_F(HybridDataWriterTest, WritesPackageSizedDataWholeAcrossItsPieces) {
     constexpr size_t kPiece = size_t{8} << 20;
     for (size_t size : {kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 3}) {
         std::vector<uint8_t> bytes(size);
-        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 8191);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>(i * 13 + i / 8191);
         auto writer = Write(folder_ / "data", bytes, /*retry=*/1);
         EXPECT_TRUE(writer->Success()) << size << ": " << writer->Error().value_or("");
         EXPECT_TRUE(ScratchFolder::Read(folder_ / "data") == bytes) << size;
@@ -58,25 +65,16 @@ TEST_F(HybridDataWriterTest, AWriteThatOutlivesItsAttemptNeverReplacesTheFile) {
     ScratchFolder::Write(folder_ / "data", BytesOf("old"));
     int workers = 0, io = 0;
     engine::ThreadPool::GetMaxThreads(workers, io);
-    std::promise<void> open;
-    std::shared_future<void> gate = open.get_future().share();
-    auto started = std::make_shared<std::atomic<int>>(0);
-    // Every I/O thread held, one after the other (so that each finds the lane's idle threads counted).
-    for (int i = 0; i < io; ++i) {
-        engine::ThreadPool::QueueIoWorkItem([gate, started] {
-            ++*started;
-            gate.wait();
-        });
-        while (*started <= i) std::this_thread::yield();
-    }
+    std::optional<HeldPoolThreads> held(std::in_place, io, /*io=*/true); // every I/O thread
 
     auto bytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("late"));
     auto writer = std::make_shared<HybridDataWriter>(folder_ / "data", bytes, 1, /*timeout=*/1, true);
     ASSERT_TRUE(runner_.Run(writer->Operation()));
     EXPECT_FALSE(writer->Success());
     writer.reset();
-    open.set_value();
-    while (bytes.use_count() > 1) std::this_thread::yield(); // the write has run and let go of the bytes
+    held.reset();
+    while (bytes.use_count() > 1)
+        std::this_thread::yield(); // the write has run and let go of the bytes
     EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("old"));
     EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
 }
@@ -90,10 +88,12 @@ TEST_F(HybridDataWriterTest, CreatesAMissingFolder) {
 
 TEST_F(HybridDataWriterTest, InputCheckRefusesMissingOrEmptyDataWithoutWriting) {
     const std::string path = folder_ / "data";
-    for (std::optional<std::vector<uint8_t>> data : {std::optional<std::vector<uint8_t>>(),
-                                                     std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{})}) {
+    for (std::optional<std::vector<uint8_t>> data :
+         {std::optional<std::vector<uint8_t>>(),
+          std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{})}) {
         auto writer = Write(path, data);
-        EXPECT_EQ(writer->Error(), std::optional<std::string>("Save to " + path + " failed data is null or empty"));
+        EXPECT_EQ(writer->Error(),
+                  std::optional<std::string>("Save to " + path + " failed data is null or empty"));
     }
     EXPECT_EQ(Write("", BytesOf("x"))->Error(),
               std::optional<std::string>("Save to  failed localPath is null or empty"));
@@ -102,7 +102,8 @@ TEST_F(HybridDataWriterTest, InputCheckRefusesMissingOrEmptyDataWithoutWriting) 
 
 TEST_F(HybridDataWriterTest, RemovesTheTemporariesOfWritesThatDiedBeforeWriting) {
     // Left by writes of this file killed with their process, and names that are not of that form.
-    for (const char* name : {"data@write@7", "data@write@123", "data@write@x", "data@write@", "other@write@1"})
+    for (const char* name :
+         {"data@write@7", "data@write@123", "data@write@x", "data@write@", "other@write@1"})
         ScratchFolder::Write(folder_ / name, BytesOf("a package-sized leftover"));
     auto writer = Write(folder_ / "data", BytesOf("bytes"));
     EXPECT_TRUE(writer->Success());
@@ -112,8 +113,53 @@ TEST_F(HybridDataWriterTest, RemovesTheTemporariesOfWritesThatDiedBeforeWriting)
     EXPECT_EQ(entries, kept);
 }
 
+// The clean-up of stale temporaries leaves the temporary of a write still running in this process alone:
+// neither the write's own clean-up nor that of a later write of the same file removes it. The write is held
+// in the open of its temporary: a FIFO put at the name its attempt takes, the number after the one that
+// the write before it took (seen by watching the folder).
+TEST_F(HybridDataWriterTest, NoCleanUpRemovesTheTemporaryOfAWriteStillRunning) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder_.Path().c_str(), IN_CREATE), 0);
+    EXPECT_TRUE(Write(folder_ / "data", BytesOf("first"))->Success());
+    uint64_t last = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;
+             at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
+            const std::string name = reinterpret_cast<inotify_event*>(at)->name;
+            if (name.starts_with("data@write@")) last = std::stoull(name.substr(11));
+        }
+    ::close(watch);
+    ASSERT_GT(last, 0u);
+    const std::string held = folder_ / ("data@write@" + std::to_string(last + 1));
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    const std::string stale = folder_ / "data@write@999999999999";
+    ScratchFolder::Write(stale, BytesOf("left by a write killed with its process"));
+
+    auto runningWriter = std::make_shared<HybridDataWriter>(folder_ / "data", BytesOf("held"), 1, 30, true);
+    auto running = runner_.Start(runningWriter->Operation());
+    // Its clean-up has run once the stale temporary is gone; it then waits in the open of its own.
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return !std::filesystem::exists(stale); }, 60));
+    EXPECT_TRUE(Write(folder_ / "data", BytesOf("second"))->Success());
+    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("second"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(held.c_str(), &st), 0) << "the running write's temporary was removed";
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // Let it go: its write reaches the FIFO, which cannot be flushed, and the attempt fails.
+    const int reader = ::open(held.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *running; }, runner_.Clock().Now() + 60));
+    ::close(reader);
+    EXPECT_FALSE(runningWriter->Success());
+    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("second"));
+    EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
+}
+
 TEST_F(HybridDataWriterTest, AWriterWithoutDataNeverSucceedsAlsoWithoutTheInputCheck) {
-    auto writer = std::make_shared<HybridDataWriter>(folder_ / "data", std::nullopt, 2, 30, /*checkInput=*/false);
+    auto writer =
+        std::make_shared<HybridDataWriter>(folder_ / "data", std::nullopt, 2, 30, /*checkInput=*/false);
     ASSERT_TRUE(runner_.Run(writer->Operation()));
     EXPECT_FALSE(writer->Success());
     EXPECT_EQ(writer->Error(), std::optional<std::string>("Operation failed, max retry reached :2"));
@@ -126,7 +172,9 @@ TEST_F(HybridDataWriterTest, FileThatCannotBeReplacedIsAFinalFailure) {
     ScratchFolder::Write(folder_ / "data/inside", BytesOf("keep"));
     auto writer = Write(folder_ / "data", BytesOf("bytes"));
     ASSERT_TRUE(writer->Error().has_value());
-    EXPECT_EQ(writer->Error()->rfind("Save to " + (folder_ / "data") + " failed could not remove existing: ", 0), 0u)
+    EXPECT_EQ(
+        writer->Error()->rfind("Save to " + (folder_ / "data") + " failed could not remove existing: ", 0),
+        0u)
         << *writer->Error();
     EXPECT_EQ(ScratchFolder::Read(folder_ / "data/inside"), BytesOf("keep"));
     EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});

@@ -1,9 +1,13 @@
 // The patch applied to the local data in one pass: the new data when every part succeeds, and none
-// (the caller's signal to go step by step) whenever one part fails or differs.
+// (the caller's signal to go step by step) whenever one part fails or differs, or a stop was asked for;
+// with the pool free and with every worker thread busy (the lanes then run one after the other on the
+// caller, the hash lane first, so that one giving the stored bytes back too early shows).
 #include "launcher/HybridOverlappedPatch.h"
 
 #include "base/MD5Helper.h"
+#include "engine/tasks/ThreadPool.h"
 #include "support/BytesOf.h"
+#include "support/HeldPoolThreads.h"
 #include "support/HybridPackageFixture.h"
 #include "support/ScratchFolder.h"
 #include "support/XorshiftBytes.h"
@@ -11,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <stop_token>
 
 using namespace ZorvaHybrid;
 
@@ -39,6 +45,7 @@ TEST(HybridOverlappedPatchTest, GivesTheNewDataOnlyWhenEveryPartSucceeds) {
         ByteArray patch;
         int64_t newLength;
         bool patched;
+        bool stopped = false;
     };
     const int64_t oldLength = v1.LengthOut(), newLength = static_cast<int64_t>(v2.plain.size());
     const Case cases[] = {
@@ -51,16 +58,25 @@ TEST(HybridOverlappedPatchTest, GivesTheNewDataOnlyWhenEveryPartSucceeds) {
          false},
         {"the patch is none", v1.data, oldLength, v1.HashOut(), BytesOf("not a patch"), newLength, false},
         {"the new data has another length", v1.data, oldLength, v1.HashOut(), patch, newLength + 1, false},
+        {"a stop was asked for", v1.data, oldLength, v1.HashOut(), patch, newLength, false, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(stored);
-        if (!c.file.empty()) ScratchFolder::Write(stored, c.file);
-        auto result =
-            HybridOverlappedPatch::Apply(stored, c.storedLength, c.storedHash, c.patch, c.newLength);
-        ASSERT_EQ(result.has_value(), c.patched);
-        if (c.patched) {
-            EXPECT_TRUE(*result == v2.plain);
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    for (bool busy : {false, true}) {
+        std::optional<HeldPoolThreads> held;
+        if (busy) held.emplace(workers);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (busy ? ", every worker thread busy" : ""));
+            std::filesystem::remove(stored);
+            if (!c.file.empty()) ScratchFolder::Write(stored, c.file);
+            std::stop_source stop;
+            if (c.stopped) stop.request_stop();
+            auto result = HybridOverlappedPatch::Apply(stored, c.storedLength, c.storedHash, c.patch,
+                                                       c.newLength, stop.get_token());
+            ASSERT_EQ(result.has_value(), c.patched);
+            if (c.patched) {
+                EXPECT_TRUE(*result == v2.plain);
+            }
         }
     }
 }

@@ -26,7 +26,7 @@ public:
     std::vector<engine::LoadImageErrorCode> imageAnswers;
     int moduleFailures = 0;
 
-    engine::LoadImageErrorCode LoadMetadataForAOTAssembly(const std::vector<uint8_t>& image,
+    engine::LoadImageErrorCode LoadMetadataForAOTAssembly(std::vector<uint8_t> image,
                                                           engine::HomologousImageMode mode) override {
         calls.push_back("meta:" + std::string(image.begin(), image.end()) +
                         (mode == engine::HomologousImageMode::SuperSet ? "" : " (not superset)"));
@@ -35,7 +35,7 @@ public:
         imageAnswers.erase(imageAnswers.begin());
         return answer;
     }
-    void LoadModule(const std::vector<uint8_t>& module) override {
+    void LoadModule(std::vector<uint8_t> module) override {
         calls.push_back("module:" + std::string(module.begin(), module.end()));
         if (moduleFailures > 0) {
             --moduleFailures;
@@ -85,16 +85,43 @@ TEST_F(HybridStartLoadTest, ARefusedSliceIsOfferedAgain) {
     runtime_->moduleFailures = 2;
     LauncherTestScreen screen;
     Load(screen);
-    const std::vector<std::string> expected = {"meta:m0", "meta:m1", "meta:m1", "module:code0", "module:code0",
-                                               "module:code0"};
+    const std::vector<std::string> expected = {"meta:m0",      "meta:m1",      "meta:m1",
+                                               "module:code0", "module:code0", "module:code0"};
     EXPECT_EQ(runtime_->calls, expected);
+}
+
+// A slice that never loads brings "[HT-016]" after its tries; while the dialog is open the slice is not
+// tried again and nothing more is reported, and "TryAgain" gives it its tries once more.
+TEST_F(HybridStartLoadTest, TheSliceDialogHoldsTheTriesUntilItIsAnswered) {
+    Install(TestPackage::Make({}, {BytesOf("code0")}, 1));
+    runtime_->moduleFailures = 1000;
+    LauncherTestScreen screen;
+    auto log = screen.Record(runner_.Player());
+    log->pressRetry = false;
+    auto done = runner_.Start(HybridStartTestAccess::LoadData(screen.Launcher()));
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return !log->dialogs.empty(); }, 300));
+    const size_t tries = 3; // of one slice before its dialog
+    EXPECT_EQ(runtime_->calls.size(), tries);
+    runner_.Player().RunUntil([] { return false; }, runner_.Clock().Now() + 60, /*dt=*/0.25);
+    EXPECT_EQ(runtime_->calls.size(), tries);
+    EXPECT_EQ(log->dialogs.size(), 1u);
+    ASSERT_NE(HybridErrorPoster::Current(), nullptr);
+    EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 1u);
+
+    screen.PressFirst();
+    ASSERT_TRUE(
+        runner_.Player().RunUntil([&] { return log->dialogs.size() == 2; }, runner_.Clock().Now() + 300));
+    EXPECT_EQ(runtime_->calls.size(), 2 * tries);
+    EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 2u);
+    EXPECT_FALSE(*done);
 }
 
 TEST_F(HybridStartLoadTest, AManifestWithoutSlicesLoadsNothing) {
     // Data that no slice names: a missing and an empty slice array.
     auto p = TestPackage::Make({BytesOf("unnamed")}, {}, 1);
-    auto record = HybridManifest::Make(p.record->LengthIn(), p.record->HashIn(), p.record->LengthOut(),
-                                       p.record->HashOut(), 1, std::nullopt, HybridManifest::Items(std::in_place));
+    auto record =
+        HybridManifest::Make(p.record->LengthIn(), p.record->HashIn(), p.record->LengthOut(),
+                             p.record->HashOut(), 1, std::nullopt, HybridManifest::Items(std::in_place));
     p.manifest = TestPackage::StoreManifest(*record);
     Install(p);
     LauncherTestScreen screen;

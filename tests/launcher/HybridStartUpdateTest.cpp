@@ -3,10 +3,13 @@
 // failure table of the package steps (local check, update, load): each failed round's dialog and report.
 #include "base/BaseDefine.h"
 #include "base/RuntimeData.h"
+#include "engine/core/Debug.h"
 #include "engine/io/Application.h"
+#include "engine/tasks/ThreadPool.h"
 #include "launcher/GlobalManager.h"
 #include "launcher/HybridErrorPoster.h"
 #include "launcher/Multilanguage.h"
+#include "support/HeldPoolThreads.h"
 #include "support/HybridPackageFixture.h"
 #include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
@@ -20,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 using namespace ZorvaHybrid;
 
@@ -38,7 +42,8 @@ public:
                       res.status = 404;
                       return;
                   }
-                  res.set_content(std::string(it->second.begin(), it->second.end()), "application/octet-stream");
+                  res.set_content(std::string(it->second.begin(), it->second.end()),
+                                  "application/octet-stream");
               });
           }) {}
 
@@ -93,9 +98,10 @@ protected:
 
     // Every progress point of an update by patch, and of one by full download, in order.
     static std::vector<std::string> PatchPoints() {
-        return {"0.20 Checking resource",        "0.30 Checking resource",        "0.40 Checking resource",
-                "0.45 Applying resource change", "0.50 Applying resource change", "0.55 Applying resource change",
-                "0.60 Applying resource change", "0.65 Refreshing resource",      "0.80 Preparing resource"};
+        return {
+            "0.20 Checking resource",        "0.30 Checking resource",        "0.40 Checking resource",
+            "0.45 Applying resource change", "0.50 Applying resource change", "0.55 Applying resource change",
+            "0.60 Applying resource change", "0.65 Refreshing resource",      "0.80 Preparing resource"};
     }
     static std::vector<std::string> FullPoints() {
         return {"0.20 Checking resource", "0.30 Checking resource", "0.40 Checking resource",
@@ -139,6 +145,62 @@ TEST_F(HybridStartUpdateTest, APatchBringsTheLocalPairToTheRemoteVersion) {
     EXPECT_EQ(log->progress, PatchPoints());
 }
 
+// On a good pair the one pass gives the new data, not the steps one after the other (which would leave the
+// same files): also with every other worker thread busy, where the pass's two lanes run one after the other
+// on its own thread, the hash lane first.
+TEST_F(HybridStartUpdateTest, OnAGoodPairTheOnePassGivesTheNewData) {
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "every other worker thread busy" : "the pool free");
+        ScratchFolder::Write(LocalManifest(), v1_.manifest);
+        ScratchFolder::Write(LocalData(), v1_.data);
+        TestCdn cdn;
+        ServeV2(cdn, PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_));
+        auto screen = Launcher({cdn.Url()});
+        auto log = screen->Record(runner_.Player());
+        int workers = 0, io = 0;
+        engine::ThreadPool::GetMaxThreads(workers, io);
+        std::optional<HeldPoolThreads> held;
+        if (busy) held.emplace(workers - 1);
+        engine::LogCapture capture;
+        ASSERT_TRUE(runner_.Run(HybridStartTestAccess::UpdateHybridData(screen->Launcher())));
+        EXPECT_EQ(capture.Count("Update: the patch applied in one pass"), 1u);
+        EXPECT_EQ(capture.Count("step by step"), 0u);
+        EXPECT_TRUE(log->dialogs.empty());
+        EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
+    }
+}
+
+// A pass that outlives its wait (here no worker thread is free to run it) is stopped, and the steps one
+// after the other begin only once it has ended (the update says so when they begin): while it is held they
+// have not begun, and once it has ended, stopped before it began, they give the new data.
+TEST_F(HybridStartUpdateTest, AOnePassPatchPastItsWaitIsStoppedAndTheStepsFollowIt) {
+    TestCdn cdn;
+    ServeV2(cdn, PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_));
+    auto screen = Launcher({cdn.Url()});
+    auto log = screen->Record(runner_.Player());
+    engine::LogCapture capture;
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    auto done = runner_.Start(HybridStartTestAccess::UpdateHybridData(screen->Launcher()));
+    // Every worker thread is taken once the patch decryption has begun (it runs first: it was queued first).
+    std::optional<HeldPoolThreads> held;
+    ASSERT_TRUE(runner_.Player().RunUntil(
+        [&] { return !log->progress.empty() && log->progress.back() == "0.50 Applying resource change"; },
+        300));
+    held.emplace(workers);
+    runner_.Player().RunUntil([] { return false; }, 200, /*dt=*/0.25);
+    EXPECT_EQ(log->progress.back(), "0.55 Applying resource change");
+    EXPECT_EQ(capture.Count("step by step"), 0u);
+    EXPECT_FALSE(*done);
+    held.reset();
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *done; }, 300));
+    EXPECT_EQ(
+        capture.Count("Update: the one-pass patch was stopped at its time limit; applying step by step"), 1u);
+    EXPECT_EQ(capture.Count("applied in one pass"), 0u);
+    EXPECT_TRUE(log->dialogs.empty());
+    EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
+}
+
 TEST_F(HybridStartUpdateTest, ThePatchListDecidesBetweenPatchAndFullDownload) {
     struct Case {
         const char* name;
@@ -175,7 +237,8 @@ TEST_F(HybridStartUpdateTest, ThePatchListDecidesBetweenPatchAndFullDownload) {
 
 TEST_F(HybridStartUpdateTest, APatchResultOneByteShortNeverFallsBackToTheFullData) {
     // The remote record wants one byte more plain data than the patch makes.
-    auto lying = TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module two!")}, 2, 1);
+    auto lying =
+        TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module two!")}, 2, 1);
     TestCdn cdn;
     ServeV2(cdn, PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_));
     cdn.Put("m", lying.manifest);
@@ -201,10 +264,11 @@ TEST_F(HybridStartUpdateTest, ALocalRecordThatDisagreesWithItsDataGoesStepByStep
         std::shared_ptr<HybridManifest> record;
         std::string dialog; // empty: the update ends with the remote version saved
     };
-    auto otherHash = TestPackage::Make({BytesOf("meta one")}, {module}, 1, 0, MD5Helper::Bytes2MD5(BytesOf("x")));
+    auto otherHash =
+        TestPackage::Make({BytesOf("meta one")}, {module}, 1, 0, MD5Helper::Bytes2MD5(BytesOf("x")));
     const auto& r = *v1_.record;
-    auto otherLength = HybridManifest::Make(r.LengthIn(), r.HashIn(), r.LengthOut() + 16, r.HashOut(), r.Version(),
-                                            r.MetaItems(), r.DataItems());
+    auto otherLength = HybridManifest::Make(r.LengthIn(), r.HashIn(), r.LengthOut() + 16, r.HashOut(),
+                                            r.Version(), r.MetaItems(), r.DataItems());
     const Case cases[] = {
         {"the data hashes otherwise", otherHash.record, "[HT-014] read part1 failed"},
         {"the data has another length", otherLength, ""},
@@ -263,20 +327,25 @@ TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension)
         std::filesystem::remove(path);
         ScratchFolder::Write(path + "/inside", BytesOf("x"));
     };
-    auto patchFromV1 = [this](TestCdn& cdn) { ServeV2(cdn, PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_)); };
+    auto patchFromV1 = [this](TestCdn& cdn) {
+        ServeV2(cdn, PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_));
+    };
     auto fullOnly = [this](TestCdn& cdn) { ServeV2(cdn, ""); };
     const ByteArray noRecord = PackageCrypt(true, BytesOf("no record here"));
     const ByteArray notCipher = BytesOf("twenty-one bytes long"); // no whole cipher block
     const Case cases[] = {
-        {Step::Local, "[HT-002] read part0 m failed", "", [&](TestCdn&) { std::filesystem::remove(LocalData()); }},
+        {Step::Local, "[HT-002] read part0 m failed", "",
+         [&](TestCdn&) { std::filesystem::remove(LocalData()); }},
         {Step::Local, "[HT-003] read part0 h failed", "",
          [&](TestCdn&) {
              std::filesystem::remove(LocalData());
              ScratchFolder::Write(streaming + "__zrvm", v1_.manifest);
              ScratchFolder::Write(streaming + "__zrvh", v2_.data);
          }},
-        {Step::Local, "[HT-014] read part1 failed", "", [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), {}); }},
-        {Step::Local, "[HT-015] check part1 failed", "", [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), noRecord); }},
+        {Step::Local, "[HT-014] read part1 failed", "",
+         [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), {}); }},
+        {Step::Local, "[HT-015] check part1 failed", "",
+         [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), noRecord); }},
         {Step::Update, "[HT-004] read secondary m failed", "", [](TestCdn&) {}},
         {Step::Update, "[HT-005] check part2 m failed", "", [&](TestCdn& cdn) { cdn.Put("m", notCipher); }},
         {Step::Update, "[HT-006] read part2 p list failed", "/game/patch/__list",
@@ -296,14 +365,16 @@ TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension)
         {Step::Update, "[HT-009] apply part2 p failed", "",
          [&](TestCdn& cdn) {
              patchFromV1(cdn);
-             auto longer = TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module two!")}, 2, 1);
+             auto longer = TestPackage::Make({BytesOf("meta one")},
+                                             {BytesOf(std::string(3000, 'a') + "module two!")}, 2, 1);
              cdn.Put("m", longer.manifest);
          }},
         {Step::Update, "[HT-010] check applied h failed", "",
          [&](TestCdn& cdn) {
              patchFromV1(cdn);
-             auto otherHash = TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module two!")},
-                                                2, 0, MD5Helper::Bytes2MD5(BytesOf("other")));
+             auto otherHash =
+                 TestPackage::Make({BytesOf("meta one")}, {BytesOf(std::string(3000, 'a') + "module two!")},
+                                   2, 0, MD5Helper::Bytes2MD5(BytesOf("other")));
              cdn.Put("m", otherHash.manifest);
          }},
         {Step::Update, "[HT-011] read part2 h failed", "/game/h",
@@ -330,8 +401,10 @@ TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension)
              patchFromV1(cdn);
              ScratchFolder::Write(LocalData(), v2_.data);
          }},
-        {Step::Load, "[HT-014] read part1 failed", "", [&](TestCdn&) { ScratchFolder::Write(LocalData(), v2_.data); }},
-        {Step::Load, "[HT-015] check part1 failed", "", [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), noRecord); }},
+        {Step::Load, "[HT-014] read part1 failed", "",
+         [&](TestCdn&) { ScratchFolder::Write(LocalData(), v2_.data); }},
+        {Step::Load, "[HT-015] check part1 failed", "",
+         [&](TestCdn&) { ScratchFolder::Write(LocalManifest(), noRecord); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failure);

@@ -20,12 +20,12 @@ namespace {
 // The memory-file runtime, logging each metadata image it is given.
 class LoggingRuntime : public engine::HotUpdateRuntime {
 public:
-    engine::LoadImageErrorCode LoadMetadataForAOTAssembly(const std::vector<uint8_t>& image,
+    engine::LoadImageErrorCode LoadMetadataForAOTAssembly(std::vector<uint8_t> image,
                                                           engine::HomologousImageMode mode) override {
         engine::Debug::Log("module mark: meta " + std::string(image.begin(), image.end()));
-        return real_.LoadMetadataForAOTAssembly(image, mode);
+        return real_.LoadMetadataForAOTAssembly(std::move(image), mode);
     }
-    void LoadModule(const std::vector<uint8_t>& module) override { real_.LoadModule(module); }
+    void LoadModule(std::vector<uint8_t> module) override { real_.LoadModule(std::move(module)); }
     size_t Modules() const { return real_.LoadedModuleCount(); }
 
 private:

@@ -7,7 +7,15 @@
 //   player.Kill(SIGKILL);                          // at any line
 //   int code = player.Wait();                     // collects the rest of the output first
 //
-// stderr goes to the test's stderr unless it is read with stdout. The destructor kills a child that is still running.
+// stderr goes to the test's stderr unless it is read with stdout. The destructor kills a child that is still
+// running.
+//
+//   int code = ChildProcess::RunForked([] { return ::setuid(65534) == 0 ? 0 : 1; });   // a forked copy of
+//   this test
+//
+// RunForked runs `body` in a forked child and gives its exit code (128 + signal when killed). Only the
+// calling thread lives on in the child, so `body` keeps to system calls and the code under test; the child
+// ends with _exit (an exception leaving `body` gives 125), so none of the parent's clean-up runs twice.
 #pragma once
 
 #include <poll.h>
@@ -18,6 +26,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,7 +47,8 @@ public:
         if (err == Stderr::WithStdout) posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -89,6 +99,23 @@ public:
     // Every line read so far.
     const std::vector<std::string>& Lines() const { return lines_; }
 
+    static int RunForked(const std::function<int()>& body) {
+        const pid_t pid = ::fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            int code = 125;
+            try {
+                code = body();
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
 private:
     std::optional<std::string> ReadLineUntil(std::optional<std::chrono::steady_clock::time_point> until) {
         for (;;) {
@@ -106,7 +133,8 @@ private:
             int timeout = -1;
             if (until) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    *until - std::chrono::steady_clock::now()).count();
+                                      *until - std::chrono::steady_clock::now())
+                                      .count();
                 if (left <= 0) return std::nullopt;
                 timeout = static_cast<int>(left);
             }
@@ -117,8 +145,10 @@ private:
             char chunk[4096];
             const ssize_t n = ::read(fd_, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) atEnd_ = true;
-            else buffer_.append(chunk, static_cast<size_t>(n));
+            if (n <= 0)
+                atEnd_ = true;
+            else
+                buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
     void Reap() {
