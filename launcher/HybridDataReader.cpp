@@ -26,9 +26,11 @@ engine::Routine HybridDataReader::OperationAction() {
             // The package can be large: hash it on the pool, not in this frame.
             auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(*data_));
             auto hash = engine::Task<std::string>::Run([bytes] { return MD5Helper::Bytes2MD5(*bytes); });
-            co_await engine::WaitUntil([&hash] { return hash.IsCompleted(); });
-            data_ = std::move(*bytes);
+            // Ends at the attempt's deadline too: a pool held by other work never holds the step for good.
+            co_await engine::WaitUntil([this, &hash] { return hash.IsCompleted() || Now() > Deadline(); });
+            // Not done by then: the task keeps the bytes it still reads, and this attempt fails.
             matches = hash.IsCompletedSuccessfully() && *hash.Result() == *dataMD5_;
+            if (matches) data_ = std::move(*bytes);
         }
         if (matches) Succeed();
     }

@@ -78,14 +78,16 @@ private:
 };
 
 // Runs game code for the engine, under a hold: an exception from it is written to the engine log and goes
-// no further, so that it costs that call alone.
+// no further, so that it costs that call alone. False when it threw.
 template <class F>
-void CallGameCode(F&& f) {
+bool CallGameCode(F&& f) {
     DestroyHold hold;
     try {
         f();
+        return true;
     } catch (...) {
         Debug::LogException(std::current_exception());
+        return false;
     }
 }
 

@@ -1,6 +1,5 @@
 #include "engine/render/Camera.h"
 
-#include "engine/core/Debug.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/CameraHooks.h"
 #include "engine/render/Screen.h"
@@ -95,11 +94,7 @@ void Camera::ForEachHook(F f) {
         auto* b = dynamic_cast<Behaviour*>(c.get());
         auto* hooks = dynamic_cast<CameraHooks*>(c.get());
         if (!b || !hooks || !b->isActiveAndEnabled()) continue;
-        try {
-            f(*hooks);
-        } catch (...) {
-            Debug::LogException(std::current_exception());
-        }
+        CallGameCode([&] { f(*hooks); });
     }
 }
 

@@ -1,10 +1,9 @@
 // A multicast event: handlers are added and removed by the id that Add gives.
 #pragma once
 
-#include "engine/core/Debug.h"
+#include "engine/core/Object.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -33,14 +32,8 @@ public:
 
     void Invoke(Args... args) {
         const auto snapshot = handlers_;
-        for (const auto& [id, handler] : snapshot) {
-            if (!Contains(id)) continue;
-            try {
-                handler(args...);
-            } catch (...) {
-                Debug::LogException(std::current_exception());
-            }
-        }
+        for (const auto& entry : snapshot)
+            if (Contains(entry.first)) CallGameCode([&] { entry.second(args...); });
     }
 
 private:

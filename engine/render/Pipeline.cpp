@@ -1,6 +1,6 @@
 #include "engine/render/Pipeline.h"
 
-#include "engine/core/Debug.h"
+#include "engine/core/Object.h"
 #include "engine/core/Player.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderPipelineManager.h"
@@ -52,20 +52,6 @@ void Pipeline::RenderFrame() {
     g_lastFrame = std::move(context);
 }
 
-namespace {
-// Runs one call of game code (a feature, a pass stage); what it throws is logged and costs that call.
-template <class F>
-bool Guarded(F call) {
-    try {
-        call();
-        return true;
-    } catch (...) {
-        Debug::LogException(std::current_exception());
-        return false;
-    }
-}
-} // namespace
-
 void Pipeline::RenderCamera(ScriptableRenderContext& context, RenderPipelineAsset* asset, Camera* camera) {
     // Whatever a callback, feature or pass destroys, what this camera's rendering uses stays allocated
     // until it is over: the camera, its object, the features (which own most passes) and the passes
@@ -96,7 +82,7 @@ void Pipeline::RenderPasses(ScriptableRenderContext& context,
 
     ScriptableRenderer renderer;
     for (const auto& feature : features)
-        if (!camera->Going() && feature->isActive()) Guarded([&] { feature->AddRenderPasses(renderer, data); });
+        if (!camera->Going() && feature->isActive()) CallGameCode([&] { feature->AddRenderPasses(renderer, data); });
 
     // A pass whose stage throws gets no later stage in this frame but its clean-up (what the stage had
     // recorded is executed, so that the clean-up finds it); every pass whose set-up ran gets its clean-up,
@@ -114,7 +100,7 @@ void Pipeline::RenderPasses(ScriptableRenderContext& context,
 
     CommandBuffer cmd;
     auto stage = [&](auto call) {
-        const bool ok = Guarded(call);
+        const bool ok = CallGameCode(call);
         if (!cmd.commands().empty()) {
             context.ExecuteCommandBuffer(cmd);
             cmd.Clear();

@@ -2,7 +2,9 @@
 #include "launcher/HybridLocalDataReader.h"
 
 #include "base/MD5Helper.h"
+#include "engine/tasks/ThreadPool.h"
 #include "support/BytesOf.h"
+#include "support/HeldPoolThreads.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
 
@@ -61,6 +63,18 @@ TEST_F(HybridLocalDataReaderTest, WrongHashNeverSucceedsAndKeepsNoData) {
         EXPECT_EQ(reader->Error(), std::optional<std::string>("Operation failed, max retry reached :3"));
         EXPECT_FALSE(reader->Data().has_value());
     }
+}
+
+TEST_F(HybridLocalDataReaderTest, AHashThatNeverStartsEndsAtTheDeadline) {
+    const auto content = BytesOf("package bytes");
+    ScratchFolder::Write(folder_ / "data", content);
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    HeldPoolThreads held(workers); // the hash's lane is taken for good
+    auto reader = std::make_shared<HybridLocalDataReader>(folder_ / "data", MD5Helper::Bytes2MD5(content), 3, 30, true);
+    ASSERT_TRUE(runner_.Run(reader->Operation(), 120));
+    EXPECT_FALSE(reader->Success());
+    EXPECT_FALSE(reader->Data().has_value());
 }
 
 TEST_F(HybridLocalDataReaderTest, EmptyPathFailsTheInputCheck) {
