@@ -71,7 +71,8 @@ TEST_F(HybridLocalDataReaderTest, AHashThatNeverStartsEndsAtTheDeadline) {
     int workers = 0, io = 0;
     engine::ThreadPool::GetMaxThreads(workers, io);
     HeldPoolThreads held(workers); // the hash's lane is taken for good
-    auto reader = std::make_shared<HybridLocalDataReader>(folder_ / "data", MD5Helper::Bytes2MD5(content), 3, 30, true);
+    auto reader =
+        std::make_shared<HybridLocalDataReader>(folder_ / "data", MD5Helper::Bytes2MD5(content), 3, 30, true);
     ASSERT_TRUE(runner_.Run(reader->Operation(), 120));
     EXPECT_FALSE(reader->Success());
     EXPECT_FALSE(reader->Data().has_value());
