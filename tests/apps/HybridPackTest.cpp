@@ -450,15 +450,20 @@ TEST_F(HybridPackTest, OutputsGoWhereTheirPathsLead) {
         umask(mask);
         EXPECT_EQ(ModeOf(dir_ / "fresh") & 07777, 0640u);
         EXPECT_TRUE(Read(dir_ / "fresh") == c.gives);
-        // A FIFO, and a link to one (as /dev/stdout is to a pipe): read as written, still a FIFO.
+        // A FIFO, and a link to one (as /dev/stdout is to a pipe): still a FIFO, and its reader gets the
+        // bytes. The reader is open before the tool starts and the bytes fit in the pipe, so the tool
+        // never waits; a FIFO replaced by a file leaves the reader with nothing.
         ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
         fs::create_symlink("fifo", dir_ / "to-fifo");
         for (const char* out : {"fifo", "to-fifo"}) {
-            Bytes got;
-            std::thread reader([&] { got = Read(dir_ / "fifo"); });
+            const int reader = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
             run(dir_ / out);
-            reader.join();
-            EXPECT_TRUE(got == c.gives) << out;
+            Bytes got(c.gives.size() + 1);
+            const ssize_t n = read(reader, got.data(), got.size());
+            close(reader);
+            got.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            EXPECT_TRUE(got == c.gives) << out << ": " << n << " bytes";
             EXPECT_TRUE(S_ISFIFO(ModeOf(dir_ / "fifo"))) << out;
         }
         EXPECT_EQ(Temporaries(), std::vector<std::string>{});
