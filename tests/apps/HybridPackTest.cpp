@@ -94,9 +94,17 @@ protected:
         return pid;
     }
 
+    // A tool that hangs is killed after a minute, and fails the test rather than hold it.
     Result Wait(pid_t pid) {
         int status = -1;
-        waitpid(pid, &status, 0);
+        bool ended = false;
+        for (int i = 0; i < 60000 && !(ended = waitpid(pid, &status, WNOHANG) == pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the tool hung";
+        }
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "stdout"),
                 ReadText(dir_ / "stderr")};
     }
