@@ -127,6 +127,7 @@ ZORVA_APPLY(same_file_parallel, kSame, Source::File, kParallel);
 ZORVA_APPLY(same_file_sequential, kSame, Source::File, kSequential);
 ZORVA_APPLY(pair_file_busy, kPair, Source::File, kParallel, Pool::Busy);
 ZORVA_APPLY(pair_memory_busy, kPair, Source::Memory, kParallel, Pool::Busy);
+ZORVA_APPLY(incompressible_memory_busy, kIncompressible, Source::Memory, kParallel, Pool::Busy);
 
 std::shared_ptr<ZorvaHybrid::HybridManifest> Manifest(int items) {
     std::vector<std::shared_ptr<ZorvaHybrid::HybridManifestItem>> meta, data;

@@ -137,7 +137,8 @@ print(f"{'':28} {'par. s':>8} {'seq. s':>9} {'time':>6}   {'par. MB':>8} {'seq. 
 env = dict(os.environ, ZORVA_BENCH_DATA=data)
 # "busy": the parallel path with every pool thread held busy (Read decodes the blocks itself).
 rows = [(case, source, "parallel") for case in ("pair", "incompressible") for source in ("file", "memory")]
-rows += [("last8", "file", "parallel"), ("same", "file", "parallel"), ("pair", "file", "busy"), ("pair", "memory", "busy")]
+rows += [("last8", "file", "parallel"), ("same", "file", "parallel"), ("pair", "file", "busy"), ("pair", "memory", "busy"),
+         ("incompressible", "memory", "busy")]
 for case, source, first in rows:
     t = {first: [], "sequential": []}
     m = {first: [], "sequential": []}
