@@ -31,8 +31,8 @@ public:
         // Blocks decoded at once, the one Read is in included; each holds up to 4.5 MB while its tables are
         // built, then about 1 MB. Three keep the next block's tables building while Read is in another.
         int blocksAtOnce = 3;
-        size_t bytesPerBlock = 1u << 20;  // held decoded bytes at which a block pauses until Read takes them
-        size_t scanBytes = 1u << 20;      // read at a time while finding the blocks (not in memory)
+        size_t bytesPerBlock = 1u << 20; // held decoded bytes at which a block pauses until Read takes them
+        size_t scanBytes = 1u << 20;     // read at a time while finding the blocks (not in memory)
     };
 
     // Takes the compressed stream from source's position: up to compressedLength bytes (no more than

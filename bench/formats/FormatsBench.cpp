@@ -71,8 +71,8 @@ private:
 
 enum class Pool { Free, Busy };
 
-void ApplyPatch(benchmark::State& state, const char* patchName, Source source, BSDiffPatch::DiffDecoding decoding,
-                Pool pool = Pool::Free) {
+void ApplyPatch(benchmark::State& state, const char* patchName, Source source,
+                BSDiffPatch::DiffDecoding decoding, Pool pool = Pool::Free) {
     std::string old = DataDir() + "/old-64M.bin", patch = DataDir() + "/" + patchName;
     if (!std::filesystem::exists(old) || !std::filesystem::exists(patch)) {
         state.SkipWithError("no benchmark data: run bench/formats/run.sh first");
@@ -91,7 +91,8 @@ void ApplyPatch(benchmark::State& state, const char* patchName, Source source, B
             FileStream in(old, FileStream::Mode::Read);
             FileStream o(out, FileStream::Mode::Create);
             BSDiffPatch::Apply(
-                &in, [&] { return std::make_unique<FileStream>(patch, FileStream::Mode::Read); }, &o, decoding);
+                &in, [&] { return std::make_unique<FileStream>(patch, FileStream::Mode::Read); }, &o,
+                decoding);
             o.Close();
         } else {
             MemoryStream in = MemoryStream::OverView(oldBytes);
@@ -111,7 +112,7 @@ constexpr const char* kPair = "p64.patch";
 constexpr const char* kIncompressible = "incompressible-64M.patch";
 constexpr const char* kLast8 = "p64-last8.patch";
 constexpr const char* kSame = "p64-same.patch";
-#define ZORVA_APPLY(name, ...) \
+#define ZORVA_APPLY(name, ...)                                                                               \
     BENCHMARK_CAPTURE(ApplyPatch, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->UseRealTime()
 ZORVA_APPLY(pair_file_parallel, kPair, Source::File, kParallel);
 ZORVA_APPLY(pair_file_sequential, kPair, Source::File, kSequential);
