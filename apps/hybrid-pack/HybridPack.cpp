@@ -529,6 +529,37 @@ void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const 
     file.Commit();
 }
 
+namespace {
+
+// The signal thread: waits for SIGINT or SIGTERM, removes the temporaries, and ends the process by it.
+void TakeSignals(sigset_t set) {
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    Temporaries& t = Temps();
+    t.m.lock(); // held until the end: nothing is made or renamed from here on
+    if (t.child > 0) kill(t.child, SIGTERM);
+    for (const std::string& f : t.files)
+        unlink(f.c_str());
+    for (const std::string& d : t.folders) {
+        std::error_code ec;
+        try {
+            fs::remove_all(d, ec);
+        } catch (const std::exception&) { // out of memory: the process ends all the same
+        }
+    }
+    // Ends as the signal ends a process.
+    std::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+} // namespace
+
 void RemoveTemporariesOnSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -537,28 +568,11 @@ void RemoveTemporariesOnSignals() {
     // Blocked in every thread (the threads made later inherit the mask) and taken by one of its own,
     // which may lock and remove files as no signal handler may.
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-    std::thread([set] {
-        int sig = 0;
-        while (sigwait(&set, &sig) != 0) {
-        }
-        Temporaries& t = Temps();
-        t.m.lock(); // held until the end: nothing is made or renamed from here on
-        if (t.child > 0) kill(t.child, SIGTERM);
-        for (const std::string& f : t.files)
-            unlink(f.c_str());
-        for (const std::string& d : t.folders) {
-            std::error_code ec;
-            fs::remove_all(d, ec);
-        }
-        // Ends as the signal ends a process.
-        std::signal(sig, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, sig);
-        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        raise(sig);
-        _exit(128 + sig);
-    }).detach();
+    try {
+        std::thread(TakeSignals, set).detach();
+    } catch (const std::system_error&) { // no thread to be had: the signals end the tool as they would
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
 }
 
 } // namespace HybridPack
