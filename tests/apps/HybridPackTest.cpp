@@ -569,4 +569,27 @@ TEST_F(HybridPackTest, SignalsRemoveTheTemporaries) {
             fs::remove(dir_ / out);
         }
     }
+    // The patch step's folder for the bsdiff tool goes too (and the tool with it).
+    if (!HaveBsdiff()) return;
+    Pack("v1", {}, {Random(4 << 20, 25)}, 1);
+    Pack("v2", {}, {Random(4 << 20, 26)}, 2);
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directory(tmp);
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string kept = tmpdir ? tmpdir : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const pid_t pid = Start({"patch", (dir_ / "v1").string(), (dir_ / "v2").string()});
+    if (tmpdir)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    for (int i = 0; i < 2000 && fs::is_empty(tmp); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(fs::is_empty(tmp));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_FALSE(fs::exists(dir_ / "v2" / "patch" / "__list"));
 }
