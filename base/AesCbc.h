@@ -1,4 +1,5 @@
-// AES in CBC mode with PKCS7 padding over OpenSSL EVP; the key size (16, 24 or 32 bytes) picks AES-128/192/256.
+// AES in CBC mode with PKCS7 padding over OpenSSL EVP; the key size (16, 24 or 32 bytes) picks
+// AES-128/192/256.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,16 @@ public:
     // The same transforms from one file to another: the result and the errors are those of the forms
     // above. The output is written through a temporary of its own beside it ("<outPath>.tmp-<pid>-<n>")
     // and replaces `outPath` only once complete; file errors raise engine::IOException.
-    static void EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
-                            const std::string& outPath);
-    static void DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
-                            const std::string& outPath);
+    static void EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                            const std::string& inPath, const std::string& outPath);
+    static void DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                            const std::string& inPath, const std::string& outPath);
+    // The same into an open descriptor instead of a path: written in order from its position on (so a pipe
+    // or a device will do), a regular file's room allocated at once and cut to what was written; the
+    // descriptor stays open, and what was written stays on a failure. outName names it in errors. Returns
+    // the bytes read from the input (0 for an input that turned out empty, such as an empty pipe).
+    static uint64_t EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                                const std::string& inPath, int outFd, const std::string& outName);
+    static uint64_t DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
+                                const std::string& inPath, int outFd, const std::string& outName);
 };

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void ThrowClosed() {
@@ -105,7 +108,8 @@ void MemoryStream::Reserve(size_t count) {
     CheckOpen();
     if (view_ || static_cast<size_t>(position_) + count <= bytes_.capacity()) return;
     bytes_.reserve(static_cast<size_t>(position_) + count);
-    AdviseHugePages(bytes_.data() + bytes_.size(), bytes_.capacity() - bytes_.size()); // the part not yet written
+    AdviseHugePages(bytes_.data() + bytes_.size(),
+                    bytes_.capacity() - bytes_.size()); // the part not yet written
 }
 
 // ---- FileStream ----
@@ -116,7 +120,23 @@ FileStream::FileStream(const std::string& path, Mode mode) : mode_(mode), path_(
         if (errno == ENOENT) throw engine::FileNotFoundException("Could not find file \"" + path + "\"");
         throw engine::IOException("Could not open file \"" + path + "\": " + std::strerror(errno));
     }
-    if (mode == Mode::Create) {
+    SetUp();
+}
+
+FileStream::FileStream(int fd, Mode mode, const std::string& path) : mode_(mode), path_(path) {
+    file_ = fd < 0 ? nullptr : fdopen(fd, mode == Mode::Read ? "rb" : "wb");
+    if (!file_) {
+        const int error = fd < 0 ? EBADF : errno;
+        if (fd >= 0) close(fd);
+        throw engine::IOException("Could not open file \"" + path + "\": " + std::strerror(error));
+    }
+    SetUp();
+}
+
+void FileStream::SetUp() {
+    struct stat st {};
+    seekable_ = fstat(fileno(file_), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    if (mode_ == Mode::Create) {
         // Writers such as the patcher write many small pieces: one call per 256 KiB, not one per piece.
         // (Readers keep the default: they seek often, and each seek drops what a large buffer read ahead.)
         buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBufferBytes);

@@ -90,12 +90,16 @@ public:
     enum class Mode { Read, Create };
 
     FileStream(const std::string& path, Mode mode);
+    // Over a descriptor already open in that direction, which the stream takes over (closes); path names
+    // it in errors.
+    FileStream(int fd, Mode mode, const std::string& path);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
     bool CanRead() const override { return file_ && mode_ == Mode::Read; }
-    bool CanSeek() const override { return file_ != nullptr; }
+    // Only a regular file or a block device: a pipe, FIFO, socket or terminal has no offsets.
+    bool CanSeek() const override { return file_ && seekable_; }
     bool CanWrite() const override { return file_ && mode_ == Mode::Create; }
     size_t Read(uint8_t* buffer, size_t count) override;
     void Write(const uint8_t* data, size_t count) override;
@@ -110,10 +114,12 @@ public:
 
 private:
     void CheckOpen() const;
+    void SetUp();
 
     static constexpr size_t kWriteBufferBytes = 256 << 10;
     std::unique_ptr<char[]> buffer_; // a writer's stdio buffer, released after the file is closed
     std::FILE* file_ = nullptr;
+    bool seekable_ = false;
     Mode mode_;
     std::string path_;
 };

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -143,12 +143,14 @@ private:
 
 // A canonical Huffman code of one group, as bzip2 assigns it: by length, then by symbol.
 struct Code {
-    uint16_t fast[1 << kFastBits]; // (symbol << 5) | length for codes up to kFastBits long, else 0
+    uint16_t fast[1 << kFastBits];      // (symbol << 5) | length for codes up to kFastBits long, else 0
     uint32_t limit[kMaxCodeLength + 1]; // codes up to each length end below this, left-aligned to 20 bits
     int32_t base[kMaxCodeLength + 1];
     uint16_t perm[kMaxAlphabet];
 
-    // False unless the lengths form a complete code, which is what the encoder writes.
+    // False when the lengths ask for more codes than there are (libbz2 then reads its tables past the
+    // alphabet). An incomplete code, which the encoder does not write but libbz2 reads, is taken: a bit
+    // pattern that no symbol has ends the block as a refusal, as it ends libbz2's with an error.
     bool Build(const uint8_t* lengths, int alphabet) {
         uint32_t count[kMaxCodeLength + 1] = {};
         for (int i = 0; i < alphabet; ++i)
@@ -156,7 +158,7 @@ struct Code {
         uint32_t kraft = 0;
         for (int l = 1; l <= kMaxCodeLength; ++l)
             kraft += count[l] << (kMaxCodeLength - l);
-        if (kraft != 1u << kMaxCodeLength) return false;
+        if (kraft > 1u << kMaxCodeLength) return false;
         uint32_t first[kMaxCodeLength + 1] = {}, offset[kMaxCodeLength + 1] = {};
         uint32_t code = 0, index = 0;
         for (int l = 1; l <= kMaxCodeLength; ++l) {
@@ -195,29 +197,54 @@ struct Code {
                 in.Skip(l);
                 return perm[base[l] + static_cast<int32_t>(v >> (kMaxCodeLength - l))];
             }
-        return -1; // not reached: the code is complete
+        return -1; // a pattern of no symbol (an incomplete code)
     }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVA_TABLES_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVA_TABLES_ON_HEAP 1
+#endif
+#endif
+
 // An array mapped for one block (the decoder's largest is 3.6 MB at level 9), so that it goes back to the
-// system with the block rather than stay with the allocator of the pool thread that decoded it.
+// system with the block rather than stay with the allocator of the pool thread that decoded it. Under
+// AddressSanitizer it comes from the heap instead, whose bounds the sanitizer checks to the byte.
 template <class T> class Mapped {
 public:
     explicit Mapped(size_t count) : bytes_(std::max<size_t>(count * sizeof(T), 1)) {
+#ifdef ZORVA_TABLES_ON_HEAP
+        data_ = static_cast<T*>(::operator new(bytes_));
+        std::memset(static_cast<void*>(data_), 0, bytes_);
+#else
         void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         data_ = static_cast<T*>(p);
+#endif
     }
-    ~Mapped() { munmap(data_, bytes_); }
+#ifdef ZORVA_TABLES_ON_HEAP
+    ~Mapped() {
+        ::operator delete(data_);
+    }
+    void Release(size_t) {}
+#else
+    ~Mapped() {
+        munmap(data_, bytes_);
+    }
     // Gives the pages from the given byte on back to the system; they read as zeros if touched again.
     void Release(size_t from) {
         const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const size_t begin = (from + page - 1) / page * page;
         if (begin < bytes_) madvise(reinterpret_cast<uint8_t*>(data_) + begin, bytes_ - begin, MADV_DONTNEED);
     }
+#endif
     Mapped(const Mapped&) = delete;
     Mapped& operator=(const Mapped&) = delete;
-    T* data() { return data_; }
+    T* data() {
+        return data_;
+    }
 
 private:
     size_t bytes_;
@@ -230,7 +257,7 @@ private:
 constexpr uint32_t kWalks = 16;
 constexpr uint32_t kWalkStart = 0x80000000u; // in an entry of tt: a walk begins at this row
 constexpr uint32_t kIndexMask = 0x000FFFFFu; // rows are below 900,000
-constexpr size_t kWalkPage = 4096; // walks write their bytes in pages of this size
+constexpr size_t kWalkPage = 4096;           // walks write their bytes in pages of this size
 
 } // namespace
 
@@ -253,7 +280,7 @@ struct BzBlockDecoder::State {
     uint32_t at = 0;
     uint32_t runLength = 0; // equal bytes given in a row, up to 4 (then a count follows)
     uint8_t last = 0;
-    uint32_t pending = 0;   // copies of last still to give, from a count
+    uint32_t pending = 0; // copies of last still to give, from a count
     uint32_t crc = 0xFFFFFFFFu;
 
     bool DecodeSymbols();
@@ -283,11 +310,14 @@ bool BzBlockDecoder::State::DecodeSymbols() {
 
     const int groups = static_cast<int>(in.Get(3));
     if (groups < 2 || groups > kMaxGroups) return false;
-    const uint32_t selectorCount = in.Get(15);
-    if (selectorCount < 1 || selectorCount > kMaxSelectors) return false;
+    // Some encoders round the count up past what a block can use; libbz2 reads such selectors and keeps
+    // the first kMaxSelectors, and so does this.
+    const uint32_t written = in.Get(15);
+    if (written < 1) return false;
+    const uint32_t selectorCount = std::min(written, kMaxSelectors);
     auto selectors = std::make_unique<uint8_t[]>(selectorCount);
     uint8_t order[kMaxGroups] = {0, 1, 2, 3, 4, 5};
-    for (uint32_t i = 0; i < selectorCount; ++i) {
+    for (uint32_t i = 0; i < written; ++i) {
         int j = 0;
         while (in.Get(1))
             if (++j >= groups) return false;
@@ -295,7 +325,7 @@ bool BzBlockDecoder::State::DecodeSymbols() {
         for (; j > 0; --j)
             order[j] = order[j - 1];
         order[0] = g;
-        selectors[i] = g;
+        if (i < selectorCount) selectors[i] = g;
     }
     if (in.Overrun()) return false;
 
@@ -377,8 +407,8 @@ bool BzBlockDecoder::State::DecodeSymbols() {
     return Order(symbols[origin] >> 8, n);
 }
 
-// Walks the cycle from row `first` and from rows spread over the block at once, then lays the pieces out
-// in order from `first` over the start of tt. False when the rows do not form one cycle of n.
+// Walks the cycle from row `first` and from rows spread over the block at once, then lays the pieces of
+// the cycle through `first` out in order from `first` over the start of tt, repeated to n bytes.
 bool BzBlockDecoder::State::Order(uint32_t first, uint32_t n) {
     uint32_t* next = tt->data();
     struct Walk {
@@ -428,11 +458,13 @@ bool BzBlockDecoder::State::Order(uint32_t first, uint32_t n) {
         }
     }
 
-    // The pieces in order: each ends where the next begins, the first at `first`.
+    // The pieces of the cycle through `first` in order: each ends where the next begins, the last at
+    // `first`.
     auto* out = reinterpret_cast<uint8_t*>(next);
     uint32_t placed = 0;
     uint32_t w = 0; // walks[0] starts at first
-    for (size_t pieces = 0; pieces < walks.size(); ++pieces) {
+    bool closed = false;
+    for (size_t pieces = 0; pieces < walks.size() && !closed; ++pieces) {
         const Walk& walk = walks[w];
         for (size_t p = 0; p < walk.pages.size(); ++p) {
             const size_t fill =
@@ -441,13 +473,19 @@ bool BzBlockDecoder::State::Order(uint32_t first, uint32_t n) {
             std::memcpy(out + placed, arena.data() + walk.pages[p] * kWalkPage, fill);
             placed += static_cast<uint32_t>(fill);
         }
-        if (walk.end == first) break;
+        closed = walk.end == first;
         w = 0;
-        while (w < walks.size() && walks[w].start != walk.end)
+        while (!closed && w < walks.size() && walks[w].start != walk.end)
             ++w;
         if (w == walks.size()) return false;
     }
-    if (placed != n) return false;
+    if (!closed || placed == 0) return false;
+    // A block that repeats a shorter sequence (a block of zero runs is one) has a cycle per repetition.
+    // libbz2 follows the cycle through `first` for all n steps, so it goes round it again: so does this.
+    for (uint32_t copy; placed < n; placed += copy) {
+        copy = std::min(placed, n - placed);
+        std::memcpy(out + placed, out, copy);
+    }
     tt->Release(n);
     sequence = out;
     length = n;

@@ -1,9 +1,10 @@
 // Decodes one block of a bzip2 stream from its bits where they lie, for the patch reader's parallel path.
 // A patch's diff data is mostly long runs of zero bytes, which the format stores as counts: this decoder
 // writes a run at once and folds it into the CRC at once, where libbz2 spends a few nanoseconds on every
-// byte. It takes only the blocks that the encoder makes (not randomised, complete Huffman codes, at most
-// 18,002 selectors) and checks every bound before it uses it; anything else it refuses, and its caller
-// reads the stream with libbz2 instead, so a refusal never changes what the stream gives.
+// byte. It takes what libbz2 takes except randomised blocks (no encoder still in use writes them) and
+// Huffman codes with more codes than lengths allow, reads every block as libbz2 does (one that repeats a
+// shorter sequence included), and checks every bound before it uses it; anything else it refuses, and its
+// caller reads the block with libbz2 instead, so a refusal never changes what the stream gives.
 // One decoder is used by one thread at a time; its tables (up to 3.6 MB) are mapped while it lives.
 #pragma once
 

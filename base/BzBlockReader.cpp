@@ -3,8 +3,9 @@
 #include "base/BzBlockDecoder.h"
 #include "engine/tasks/ThreadPool.h"
 
+#include <bzlib.h>
+
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr size_t kChunkSize = 256 << 10;
-// How long Read leaves a queued block to the pool before it decodes the block itself.
-constexpr std::chrono::milliseconds kPoolGrace{5};
 constexpr uint64_t kBlockMagic = 0x314159265359;
 constexpr uint64_t kEndMagic = 0x177245385090;
 // A magic and the 32 bits after it lie within 11 bytes of its first byte; a scan window leaves this many
@@ -44,8 +43,9 @@ constexpr size_t kMapAbove = 256 << 10;
 
 // Every buffer carries its size in 16 bytes before it, which tells how it was made.
 void* MapAlloc(size_t n) {
-    void* p = n < kMapAbove ? std::malloc(n + 16)
-                            : mmap(nullptr, n + 16, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = n < kMapAbove
+                  ? std::malloc(n + 16)
+                  : mmap(nullptr, n + 16, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (!p || p == MAP_FAILED) throw std::bad_alloc();
     std::memcpy(p, &n, sizeof n);
     return static_cast<uint8_t*>(p) + 16;
@@ -159,25 +159,100 @@ struct Chunk {
     bool compact = false;
 };
 
+// The block at bit `shift` of bytes, `bits` long, as a bzip2 stream of its own: the header, the block,
+// the end marker and the stream's CRC, which for its one block is the block's.
+Buffer OneBlockStream(const uint8_t* bytes, size_t size, int shift, uint64_t bits, char level, uint32_t crc) {
+    Buffer out;
+    out.reserve(static_cast<size_t>(bits / 8) + 16);
+    out.insert(out.end(), {'B', 'Z', 'h', static_cast<uint8_t>(level)});
+    // Whole bytes first; then the block's last bits, the marker and the CRC through an accumulator.
+    const size_t whole = static_cast<size_t>(bits / 8);
+    for (size_t k = 0; k < whole; ++k)
+        out.push_back(shift ? static_cast<uint8_t>(bytes[k] << shift | bytes[k + 1] >> (8 - shift))
+                            : bytes[k]);
+    uint64_t acc = 0;
+    int held = 0;
+    auto put = [&](uint64_t value, int n) { // n <= 48
+        acc = acc << n | (value & ((uint64_t(1) << n) - 1));
+        held += n;
+        while (held >= 8) {
+            held -= 8;
+            out.push_back(static_cast<uint8_t>(acc >> held));
+        }
+    };
+    const int tail = static_cast<int>(bits % 8);
+    if (tail) put(Bits(bytes, size, static_cast<uint64_t>(shift) + whole * 8, tail), tail);
+    put(kEndMagic, 48);
+    put(crc, 32);
+    if (held) put(0, 8 - held);
+    return out;
+}
+
+// One block read by libbz2 alone, as a stream of its own: for a block that BzBlockDecoder refuses but
+// libbz2 may take. libbz2 checks the block's CRC.
+class Libbz2Block {
+public:
+    explicit Libbz2Block(Buffer stream) : stream_(std::move(stream)) {
+        if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK) throw std::bad_alloc();
+        bz_.next_in = reinterpret_cast<char*>(stream_.data());
+        bz_.avail_in = static_cast<unsigned>(stream_.size());
+    }
+    ~Libbz2Block() { BZ2_bzDecompressEnd(&bz_); }
+    Libbz2Block(const Libbz2Block&) = delete;
+    Libbz2Block& operator=(const Libbz2Block&) = delete;
+
+    // False when libbz2 refuses the block too.
+    bool Next(uint8_t* out, size_t capacity, size_t& produced, bool& ended) {
+        bz_.next_out = reinterpret_cast<char*>(out);
+        bz_.avail_out = static_cast<unsigned>(capacity);
+        int rc = BZ_OK;
+        while (bz_.avail_out > 0 && rc == BZ_OK) {
+            const unsigned before = bz_.avail_out, inBefore = bz_.avail_in;
+            rc = BZ2_bzDecompress(&bz_);
+            if (rc == BZ_OK && bz_.avail_out == before && bz_.avail_in == inBefore) return false; // cut short
+        }
+        produced = capacity - bz_.avail_out;
+        ended = rc == BZ_STREAM_END;
+        return rc == BZ_OK || rc == BZ_STREAM_END;
+    }
+
+private:
+    Buffer stream_;
+    bz_stream bz_{};
+};
+
 // Decodes one block into chunks; its CRC is checked with its last chunk, so a false match of the magic
-// (a block cut in two) fails like any corrupt block.
+// (a block cut in two) fails like any corrupt block. A block that BzBlockDecoder refuses before giving
+// anything goes to libbz2 alone, so only that block is read by the slower decoder, and once.
 class BlockDecoder {
 public:
     // bytes: the compressed stream from the byte holding the block's first bit (startBit % 8 = shift),
     // to at least the byte holding its last; own keeps them alive when they are the decoder's own.
     BlockDecoder(const uint8_t* bytes, size_t size, int shift, uint64_t bits, char level, uint32_t crc,
                  Buffer own)
-        : decoder_(bytes, size, shift, bits, level), crc_(crc), own_(std::move(own)) {}
+        : decoder_(std::make_unique<BzBlockDecoder>(bytes, size, shift, bits, level)), bytes_(bytes),
+          size_(size), shift_(shift), bits_(bits), level_(level), crc_(crc), own_(std::move(own)) {}
 
-    // The next chunk of up to kChunkSize decoded bytes; false when the block is not valid bzip2 data or
-    // is not one this decoder takes. ended is set with the block's last chunk.
+    // The next chunk of up to kChunkSize decoded bytes; false when the block is not valid bzip2 data.
+    // ended is set with the block's last chunk.
     bool Next(Chunk& chunk, bool& ended) {
         if (raw_.empty()) raw_.resize(kChunkSize);
         size_t size = 0;
-        if (!decoder_.Next(raw_.data(), raw_.size(), size)) return false;
+        if (decoder_) {
+            if (decoder_->Next(raw_.data(), raw_.size(), size)) {
+                gave_ = true;
+                ended = decoder_->Ended();
+                if (ended && decoder_->Crc() != crc_) return false;
+            } else if (gave_ || (uint64_t(shift_) + bits_ + 7) / 8 > size_) {
+                return false;
+            } else {
+                decoder_.reset(); // and its tables
+                libbz2_ =
+                    std::make_unique<Libbz2Block>(OneBlockStream(bytes_, size_, shift_, bits_, level_, crc_));
+            }
+        }
+        if (libbz2_ && !libbz2_->Next(raw_.data(), raw_.size(), size, ended)) return false;
         own_ = Buffer(); // read: the decoder holds the block in its tables now
-        ended = decoder_.Ended();
-        if (ended && decoder_.Crc() != crc_) return false;
         if (Compact(raw_.data(), size, chunk.bytes)) {
             chunk.compact = true; // raw_ serves the next chunk
         } else {
@@ -189,10 +264,17 @@ public:
     }
 
 private:
-    BzBlockDecoder decoder_;
+    std::unique_ptr<BzBlockDecoder> decoder_; // until it refuses the block
+    const uint8_t* bytes_;
+    size_t size_;
+    int shift_;
+    uint64_t bits_;
+    char level_;
     uint32_t crc_;
     Buffer own_;
     Buffer raw_; // decoded bytes of the chunk in the making
+    bool gave_ = false;
+    std::unique_ptr<Libbz2Block> libbz2_;
 };
 
 } // namespace
@@ -208,7 +290,6 @@ struct BzBlockReader::Shared {
         std::deque<Chunk> chunks;
         size_t held = 0;
         bool taskQueued = false; // a pool task for it waits to run
-        bool readOwns = false;   // Read decodes it itself, the pool having left it waiting
     };
 
     Options options;
@@ -252,8 +333,8 @@ struct BzBlockReader::Shared {
             } catch (const std::bad_alloc&) {
                 ok = false;
             }
-            next = !ok ? State::Failed
-                   : ended ? State::Done
+            next = !ok                                                     ? State::Failed
+                   : ended                                                 ? State::Done
                    : inlineOnce || stop || b.held >= options.bytesPerBlock ? State::Paused
                                                                            : State::Running;
             cv.notify_all();
@@ -335,7 +416,8 @@ bool BzBlockReader::FindBlocks(int64_t length) {
         uint64_t base = 0;
         for (bool last = false; !last;) {
             size_t carried = window.size();
-            size_t want = static_cast<size_t>(std::min<uint64_t>(s.options.scanBytes, uint64_t(length) - total));
+            size_t want =
+                static_cast<size_t>(std::min<uint64_t>(s.options.scanBytes, uint64_t(length) - total));
             window.resize(carried + want);
             size_t got = 0;
             while (got < want) {
@@ -397,8 +479,8 @@ void BzBlockReader::Schedule() {
         std::unique_ptr<BlockDecoder> decoder;
         int shift = static_cast<int>(b.startBit % 8);
         if (s.memory) {
-            decoder = std::make_unique<BlockDecoder>(s.memory->data() + first, s.memory->size() - first, shift,
-                                                     b.endBit - b.startBit, s.level, b.crc, Buffer());
+            decoder = std::make_unique<BlockDecoder>(s.memory->data() + first, s.memory->size() - first,
+                                                     shift, b.endBit - b.startBit, s.level, b.crc, Buffer());
         } else {
             Buffer own(last - first);
             source_.SetPosition(sourceStart_ + static_cast<int64_t>(first));
@@ -422,7 +504,8 @@ void BzBlockReader::Schedule() {
 }
 
 size_t BzBlockReader::ScheduleReach() const {
-    return std::min(shared_->blocks.size(), current_ + 2 * static_cast<size_t>(shared_->options.blocksAtOnce));
+    return std::min(shared_->blocks.size(),
+                    current_ + 2 * static_cast<size_t>(shared_->options.blocksAtOnce));
 }
 
 void BzBlockReader::GoSequential() {
@@ -495,7 +578,7 @@ size_t BzBlockReader::Read(uint8_t* buffer, size_t count) {
                 s.front = std::move(b.chunks.front());
                 b.chunks.pop_front();
                 b.held -= s.front.bytes.size();
-                if (b.state == State::Paused && b.held < s.options.bytesPerBlock && !b.readOwns)
+                if (b.state == State::Paused && b.held < s.options.bytesPerBlock)
                     s.Queue(current_, shared_); // on with it while Read takes what it holds
                 break;
             }
@@ -509,12 +592,10 @@ size_t BzBlockReader::Read(uint8_t* buffer, size_t count) {
                 break;
             }
             if (b.state == State::Queued || b.state == State::Paused) {
-                // A pool thread decodes while Read works through what it gave; Read takes the block over
-                // only when the pool leaves it waiting (every thread busy, perhaps with this very patch).
-                if (!b.readOwns && b.state == State::Paused) s.Queue(current_, shared_);
-                if (!b.readOwns && !s.cv.wait_for(lock, kPoolGrace, [&] { return b.state != State::Queued; }))
-                    b.readOwns = true;
-                if (!b.readOwns) continue;
+                // Read needs the block and no pool thread is on it (every thread may be busy, perhaps with
+                // this very patch): Read decodes its next chunk itself rather than wait. The block is
+                // queued again as Read takes that chunk, so a pool thread that comes to it goes on from
+                // there.
                 lock.unlock();
                 s.Run(current_, /*inlineOnce=*/true);
                 lock.lock();

@@ -8,15 +8,17 @@
 // zero bytes taken out (the diff block of a patch is mostly zeros), and a block pauses once it holds its
 // budget of decoded bytes, so the memory held is bounded by the blocks at once times their tables and the
 // blocks ahead times that budget.
-// The bytes are exactly those of the sequential decoder (BzReader): when the stream does not have that
-// shape (fewer than two blocks, a stored CRC that does not match its blocks), or a block fails to decode,
-// the reader goes over to a sequential decoder of source from the start, skipping what it has already
-// handed out, so errors come as BzReader gives them.
+// The bytes are exactly those of the sequential decoder (BzReader). A block that the block decoder
+// (BzBlockDecoder) refuses is read by libbz2 alone, as a one-block stream, and the other blocks go on as
+// before. When the stream does not have that shape (fewer than two blocks, a stored CRC that does not
+// match its blocks), or a block fails in libbz2 too (corrupt data), the reader goes over to a sequential
+// decoder of source from the start, skipping what it has already handed out, so errors come as BzReader
+// gives them.
 // Read is called from one thread, which alone uses source. When Read needs a block that no pool thread
-// has taken up within a few milliseconds, it decodes the block itself, so Read never waits on the pool
-// for good (it may be busy, or be running the very patch that reads this stream). The reader's
-// destructor waits only for the blocks being decoded at that moment; work still queued for it does
-// nothing once it runs.
+// is decoding at that moment, it decodes the block's next chunk itself, so Read never waits on a pool
+// that has no thread free (it may be busy, or be running the very patch that reads this stream). The
+// reader's destructor waits only for the blocks being decoded at that moment; work still queued for it
+// does nothing once it runs.
 #pragma once
 
 #include "base/BzReader.h"
@@ -29,8 +31,8 @@ public:
         // Blocks decoded at once, the one Read is in included; each holds up to 4.5 MB while its tables are
         // built, then about 1 MB. Three keep the next block's tables building while Read is in another.
         int blocksAtOnce = 3;
-        size_t bytesPerBlock = 1u << 20;  // held decoded bytes at which a block pauses until Read takes them
-        size_t scanBytes = 1u << 20;      // read at a time while finding the blocks (not in memory)
+        size_t bytesPerBlock = 1u << 20; // held decoded bytes at which a block pauses until Read takes them
+        size_t scanBytes = 1u << 20;     // read at a time while finding the blocks (not in memory)
     };
 
     // Takes the compressed stream from source's position: up to compressedLength bytes (no more than

@@ -11,14 +11,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <pthread.h>
+#include <random>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -31,27 +39,59 @@ namespace HybridPack {
 
 namespace {
 
+// What the tool has made and not yet renamed or removed, and the bsdiff tool it waits on: on SIGINT or
+// SIGTERM the signal thread stops the one and removes the others. A temporary is listed before it is made
+// and unlisted once renamed, each under the lock, so the signal thread never misses one nor removes a
+// name that has become an output. Never destroyed: the signal thread may use it while statics go away.
+struct Temporaries {
+    std::mutex m;
+    std::set<std::string> files;
+    std::set<std::string> folders;
+    pid_t child = 0;
+};
+
+Temporaries& Temps() {
+    static Temporaries* t = new Temporaries;
+    return *t;
+}
+
+std::string Reason() {
+    return std::strerror(errno);
+}
+
+// Six letters or digits for a temporary's name.
+std::string RandomSuffix() {
+    static std::mutex m;
+    static std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(getpid()));
+    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::lock_guard lock(m);
+    std::string s(6, 'x');
+    for (char& c : s)
+        c = kDigits[rng() % (sizeof kDigits - 1)];
+    return s;
+}
+
 // A temporary folder removed with its content when it goes out of scope.
 class TempDir {
 public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "hybrid-pack-XXXXXX").string();
+        std::lock_guard lock(Temps().m);
         if (!mkdtemp(pattern.data())) throw PackError("cannot make a temporary folder");
         path_ = pattern;
+        Temps().folders.insert(pattern);
     }
     ~TempDir() {
         std::error_code ec;
+        std::lock_guard lock(Temps().m);
         fs::remove_all(path_, ec);
+        Temps().folders.erase(path_.string());
     }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     fs::path path_;
 };
-
-std::string Reason() {
-    return std::strerror(errno);
-}
 
 // An input must be an existing file (a folder would read as a file of 2^63-1 bytes).
 void CheckInput(const std::string& path) {
@@ -60,45 +100,115 @@ void CheckInput(const std::string& path) {
     if (S_ISDIR(st.st_mode)) throw PackError(path + " is a directory");
 }
 
-// Written beside its target under a name of its own and renamed onto the target once complete; when it
-// is not, only the temporary goes. So a failed step leaves whatever was at the target as it was.
+// Whether the file at path can be read at any offset (a regular file or a block device; not a pipe,
+// FIFO, socket or terminal). Asked before opening it: opening a FIFO waits for its writer.
+bool Seekable(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+// The file that path names once its symbolic links are followed (a relative link from the folder that
+// holds it), for a path to a file that may not exist yet: a link to a missing file names that file.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 256, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<size_t>(n));
+        path = target.front() == '/' ? target : (fs::path(path).parent_path() / target).string();
+    }
+    errno = ELOOP;
+    throw PackError("cannot write " + path + ": " + Reason());
+}
+
+// Where an output goes. The path is the user's: a symbolic link is followed to the file it names, and
+// then
+// - a regular file, or nothing, is written beside it under a name of its own ("<file>.hybrid-pack-
+//   XXXXXX") and renamed onto it once complete, so a failure leaves what was there. The new file takes an
+//   existing file's mode, and its owner and group where the process may change them; a file that did not
+//   exist is made as any new file is (mode 0666 under the umask);
+// - anything else (a character device, FIFO, socket or terminal) is written straight through;
+// - a folder is refused.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& target) : target_(target) {
-        std::error_code ec;
-        if (fs::is_directory(target, ec)) throw PackError(target + " is a directory");
-        std::string pattern = target + ".hybrid-pack-XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) throw PackError("cannot write " + target + ": " + Reason());
-        mode_t mask = umask(0); // mkstemp makes it 0600; a finished file gets the usual mode
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        close(fd);
-        temp_ = pattern;
+        struct stat st {};
+        const bool exists = stat(target.c_str(), &st) == 0;
+        if (!exists && errno != ENOENT) throw PackError("cannot write " + target + ": " + Reason());
+        if (exists && S_ISDIR(st.st_mode)) throw PackError(target + " is a directory");
+        if (exists && !S_ISREG(st.st_mode)) {
+            fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) throw PackError("cannot write " + target + ": " + Reason());
+            return;
+        }
+        file_ = FollowLinks(target);
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            std::string name = file_ + ".hybrid-pack-" + RandomSuffix();
+            std::lock_guard lock(Temps().m);
+            // An existing file's copy is readable by its owner alone until it has the file's mode.
+            fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+            if (fd_ < 0 && (errno != EEXIST || attempt == 100))
+                throw PackError("cannot write " + target + ": " + Reason());
+            if (fd_ >= 0) {
+                temp_ = name;
+                Temps().files.insert(name);
+            }
+        }
+        if (exists) {
+            // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+            if (fchown(fd_, st.st_uid, st.st_gid) != 0 &&
+                fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // not the process's to give away: the new file stays the process's
+            }
+            fchmod(fd_, st.st_mode & 07777);
+        }
     }
     ~OutputFile() {
-        if (!temp_.empty()) std::remove(temp_.c_str());
+        if (fd_ >= 0) close(fd_);
+        if (temp_.empty()) return;
+        std::lock_guard lock(Temps().m);
+        unlink(temp_.c_str());
+        Temps().files.erase(temp_);
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    const std::string& Path() const { return temp_; }
+    int Handle() const { return fd_; }
     void Commit() {
-        if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+        if (close(std::exchange(fd_, -1)) != 0) throw PackError("cannot write " + target_ + ": " + Reason());
+        if (temp_.empty()) return;
+        std::lock_guard lock(Temps().m);
+        if (std::rename(temp_.c_str(), file_.c_str()) != 0)
             throw PackError("cannot write " + target_ + ": " + Reason());
+        Temps().files.erase(temp_);
         temp_.clear();
     }
 
 private:
     std::string target_;
+    std::string file_; // the file the target names, for a temporary
     std::string temp_;
+    int fd_ = -1;
 };
 
-// The temporary of an output, whose write errors name the output.
+// Writes all of bytes to an output.
+void WriteAll(const OutputFile& file, const std::string& target, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(file.Handle(), data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw PackError("cannot write " + target + ": " + Reason());
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// An output as a stream, whose write errors name the output.
 class OutputStream : public FileStream {
 public:
     OutputStream(const OutputFile& file, const std::string& target)
-        : FileStream(file.Path(), Mode::Create), target_(target) {}
+        : FileStream(Dup(file, target), Mode::Create, target), target_(target) {}
     void Write(const uint8_t* data, size_t count) override {
         try {
             FileStream::Write(data, count);
@@ -115,6 +225,11 @@ public:
     }
 
 private:
+    static int Dup(const OutputFile& file, const std::string& target) {
+        const int fd = fcntl(file.Handle(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) throw PackError("cannot write " + target + ": " + Reason());
+        return fd;
+    }
     std::string target_;
 };
 
@@ -136,11 +251,32 @@ void RunBsdiff(const std::string& oldPath, const std::string& newPath, const std
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The tool takes signals as usual: the mask that keeps them for the signal thread is not its own.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     pid_t pid;
-    if (posix_spawnp(&pid, "bsdiff", nullptr, nullptr, argv.data(), environ) != 0)
-        throw PackError("cannot run the bsdiff tool (is it installed?)");
+    int spawned;
+    {
+        std::lock_guard lock(Temps().m);
+        spawned = posix_spawnp(&pid, "bsdiff", nullptr, &attr, argv.data(), environ);
+        if (spawned == 0) Temps().child = pid;
+    }
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) throw PackError("cannot run the bsdiff tool (is it installed?)");
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    pid_t waited;
+    do
+        waited = waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    {
+        std::lock_guard lock(Temps().m);
+        Temps().child = 0;
+    }
+    if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw PackError("the bsdiff tool failed making " + what);
 }
 
@@ -197,9 +333,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     OutputFile file(path);
-    OutputStream out(file, path);
-    out.Write(bytes.data(), bytes.size());
-    out.Close();
+    WriteAll(file, path, bytes.data(), bytes.size());
     file.Commit();
 }
 
@@ -211,7 +345,8 @@ std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey&
     }
 }
 
-std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key, const std::string& path) {
+std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key,
+                             const std::string& path) {
     try {
         return AesCbc::Decrypt(key.key, key.iv, cipher);
     } catch (const std::exception&) {
@@ -222,15 +357,16 @@ std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey
 void CryptFile(bool encrypt, const std::string& inPath, const std::string& outPath, const CipherKey& key) {
     CheckInput(inPath);
     // The cipher's output ends in a padded final block, so no encrypted file is empty.
+    const auto empty = [&] {
+        return PackError("decryption failed: " + inPath + " is empty (no final block)");
+    };
     std::error_code ec;
-    if (!encrypt && fs::file_size(inPath, ec) == 0 && !ec)
-        throw PackError("decryption failed: " + inPath + " is empty (no final block)");
+    if (!encrypt && fs::is_regular_file(inPath, ec) && fs::file_size(inPath, ec) == 0 && !ec) throw empty();
     OutputFile out(outPath);
+    uint64_t read = 0;
     try {
-        if (encrypt)
-            AesCbc::EncryptFile(key.key, key.iv, inPath, out.Path());
-        else
-            AesCbc::DecryptFile(key.key, key.iv, inPath, out.Path());
+        read = encrypt ? AesCbc::EncryptFile(key.key, key.iv, inPath, out.Handle(), outPath)
+                       : AesCbc::DecryptFile(key.key, key.iv, inPath, out.Handle(), outPath);
     } catch (const engine::IOException& e) {
         throw PackError(std::string(encrypt ? "cannot encrypt " : "cannot decrypt ") + inPath + " into " +
                         outPath + ": " + e.what());
@@ -238,6 +374,7 @@ void CryptFile(bool encrypt, const std::string& inPath, const std::string& outPa
         throw PackError(encrypt ? std::string("encryption failed: ") + e.what()
                                 : "decryption failed: " + inPath + " is not data of this package cipher");
     }
+    if (!encrypt && read == 0) throw empty(); // a pipe that gave nothing
     out.Commit();
 }
 
@@ -365,6 +502,11 @@ std::string FileMd5(const std::string& path) {
 void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const std::string& newPath) {
     CheckInput(oldPath);
     CheckInput(patchPath);
+    // The patch is read four times and the old data at its offsets: a stream that cannot seek is refused
+    // before it is opened (which would wait for a FIFO's writer, then lose what it wrote).
+    const std::string applying = "cannot apply the patch " + patchPath + " to " + oldPath + ": ";
+    if (!Seekable(patchPath)) throw PackError(applying + "Patch stream must be seekable.");
+    if (!Seekable(oldPath)) throw PackError(applying + "the old data must be seekable.");
     std::unique_ptr<FileStream> in;
     try {
         in = std::make_unique<FileStream>(oldPath, FileStream::Mode::Read);
@@ -376,16 +518,61 @@ void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const 
     OutputStream out(file, newPath);
     try {
         BSDiffPatch::Apply(
-            in.get(), [&patchPath] { return std::make_unique<FileStream>(patchPath, FileStream::Mode::Read); },
-            &out);
+            in.get(),
+            [&patchPath] { return std::make_unique<FileStream>(patchPath, FileStream::Mode::Read); }, &out);
     } catch (const engine::EndOfStreamException&) {
-        throw PackError("cannot apply the patch " + patchPath + " to " + oldPath +
-                        ": the patch ends before the data it must supply");
+        throw PackError(applying + "the patch ends before the data it must supply");
     } catch (const engine::Exception& e) {
-        throw PackError("cannot apply the patch " + patchPath + " to " + oldPath + ": " + e.what());
+        throw PackError(applying + e.what());
     }
     out.Close();
     file.Commit();
+}
+
+namespace {
+
+// The signal thread: waits for SIGINT or SIGTERM, removes the temporaries, and ends the process by it.
+void TakeSignals(sigset_t set) {
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    Temporaries& t = Temps();
+    t.m.lock(); // held until the end: nothing is made or renamed from here on
+    if (t.child > 0) kill(t.child, SIGTERM);
+    for (const std::string& f : t.files)
+        unlink(f.c_str());
+    for (const std::string& d : t.folders) {
+        std::error_code ec;
+        try {
+            fs::remove_all(d, ec);
+        } catch (const std::exception&) { // out of memory: the process ends all the same
+        }
+    }
+    // Ends as the signal ends a process.
+    std::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+} // namespace
+
+void RemoveTemporariesOnSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    // Blocked in every thread (the threads made later inherit the mask) and taken by one of its own,
+    // which may lock and remove files as no signal handler may.
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+    try {
+        std::thread(TakeSignals, set).detach();
+    } catch (const std::system_error&) { // no thread to be had: the signals end the tool as they would
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
 }
 
 } // namespace HybridPack

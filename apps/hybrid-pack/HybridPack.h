@@ -2,9 +2,11 @@
 // and the encrypted files "m" and "h"; making a patch between two packages with the bsdiff tool and its
 // patch-list line; and the single steps (inspect, encrypt, decrypt, md5, apply-patch).
 // Every operation raises PackError with a message for the user on bad input or a failed step, naming the
-// file. Inputs must be files ("X is a directory" otherwise). Every output is written beside its target
-// under a temporary name ("<target>.hybrid-pack-XXXXXX") and renamed onto it when complete, so a failure
-// leaves what was there, and no folder or file the tool did not make is ever removed.
+// file. Inputs must be files ("X is a directory" otherwise). An output path is the user's: a symbolic link
+// is followed to the file it names; a regular file (or a new one) is written beside it under a temporary
+// name ("<file>.hybrid-pack-XXXXXX") and renamed onto it when complete, keeping an existing file's mode
+// and, where the process may, its owner, so a failure leaves what was there; anything else (a device, a
+// FIFO, a terminal) is written straight through. No folder or file the tool did not make is ever removed.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +46,20 @@ std::string Inspect(const std::string& manifestPath, const CipherKey* key);
 
 std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey& key);
 // path names the bytes' file in the error.
-std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key, const std::string& path);
+std::vector<uint8_t> Decrypt(const std::vector<uint8_t>& cipher, const CipherKey& key,
+                             const std::string& path);
 // Encrypts or decrypts one file into another, streamed (the package never has to fit in memory twice).
 void CryptFile(bool encrypt, const std::string& inPath, const std::string& outPath, const CipherKey& key);
 
 // The MD5 text of a file.
 std::string FileMd5(const std::string& path);
 
-// Plain old data + plain patch -> new data, streaming.
+// From here on SIGINT and SIGTERM remove the temporaries the operations have made (and stop the bsdiff
+// tool) before the process ends by the signal. Call first, before any thread is started.
+void RemoveTemporariesOnSignals();
+
+// Plain old data + plain patch -> new data, streaming. Both must be seekable files (not a pipe, FIFO or
+// terminal).
 void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const std::string& newPath);
 
 } // namespace HybridPack

@@ -110,6 +110,7 @@ int Run(std::vector<std::string> args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    HybridPack::RemoveTemporariesOnSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(kUsage, stderr);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Compares hybrid-pack with the standard tools on 64 MiB of package-like data, alternating the two over
-# RUNS runs (default 20): apply-patch against bspatch (wall time and peak memory) on the 64 MiB pair and
-# on a patch of one 64 MiB incompressible diff run, encrypt and decrypt against `openssl enc
-# -aes-256-cbc`, md5 against md5sum. Prints the medians and the ratios (ours / theirs). Then the patch
-# reader's two paths (diff block decoded on the pool or in sequence), over files and in memory, each
-# Apply alone in a process of bench_formats for its peak memory, over PATH_RUNS runs (default 5).
+# RUNS runs (default 20): apply-patch against bspatch (wall time and peak memory) on the 64 MiB pair, on a
+# patch of one 64 MiB incompressible diff run, and on two patches whose diff data are mostly or wholly
+# zero runs (from the old data to a copy whose last 8 MiB only are the new data's, and to itself); encrypt
+# and decrypt against `openssl enc -aes-256-cbc`, md5 against md5sum. Prints the medians and the ratios
+# (ours / theirs). Then the patch reader's two paths (diff block decoded on the pool or in sequence), over
+# files and in memory, and the pool path with every pool thread held busy, each Apply alone in a process
+# of bench_formats for its peak memory, over PATH_RUNS runs (default 5).
 #   bench/formats/run.sh [BUILD_DIR]   (a Release build is configured there when it lacks hybrid-pack)
 # Needs: bsdiff, bspatch, openssl, md5sum, /usr/bin/time. Data go to ZORVA_BENCH_DATA (default /tmp/bench).
 set -euo pipefail
@@ -29,6 +31,17 @@ pack=$build/apps/hybrid-pack/hybrid-pack
 mkdir -p "$data"
 [ -f "$data/old-64M.bin" ] || python3 "$here/mkbenchdata.py" --out "$data" --sizes 64
 [ -f "$data/p64.patch" ] || bsdiff "$data/old-64M.bin" "$data/new-64M.bin" "$data/p64.patch"
+# Changes only in the last 8 MiB: the old data with the new data's last 8 MiB; and the old data itself.
+[ -f "$data/last8-64M.bin" ] || python3 - "$data" <<'PY'
+import sys
+d = sys.argv[1]
+old = open(f"{d}/old-64M.bin", "rb").read()
+new = open(f"{d}/new-64M.bin", "rb").read()
+cut = len(old) - (8 << 20)
+open(f"{d}/last8-64M.bin", "wb").write(old[:cut] + new[cut:])
+PY
+[ -f "$data/p64-last8.patch" ] || bsdiff "$data/old-64M.bin" "$data/last8-64M.bin" "$data/p64-last8.patch"
+[ -f "$data/p64-same.patch" ] || bsdiff "$data/old-64M.bin" "$data/old-64M.bin" "$data/p64-same.patch"
 # One triple: a diff run of 64 MiB of seeded random bytes (which bzip2 cannot shrink) over the old data.
 [ -f "$data/incompressible-64M.patch" ] || python3 - "$data/incompressible-64M.patch" <<'PY'
 import bz2, random, struct, sys
@@ -76,6 +89,10 @@ pairs = {
                                ["bspatch", old, f"{data}/theirs.out", patch]),
     "  incompressible": ([pack, "apply-patch", old, incompressible, f"{data}/ours-inc.out"],
                          ["bspatch", old, f"{data}/theirs-inc.out", incompressible]),
+    "  last 8 MiB changed": ([pack, "apply-patch", old, f"{data}/p64-last8.patch", f"{data}/ours-last8.out"],
+                             ["bspatch", old, f"{data}/theirs-last8.out", f"{data}/p64-last8.patch"]),
+    "  new = old": ([pack, "apply-patch", old, f"{data}/p64-same.patch", f"{data}/ours-same.out"],
+                    ["bspatch", old, f"{data}/theirs-same.out", f"{data}/p64-same.patch"]),
     "encrypt vs openssl enc": ([pack] + settings + ["encrypt", new, f"{data}/ours.enc"],
                                ["openssl", "enc", "-aes-256-cbc", "-K", key, "-iv", iv, "-in", new, "-out", f"{data}/theirs.enc"]),
     "decrypt vs openssl enc -d": ([pack] + settings + ["decrypt", f"{data}/theirs.enc", f"{data}/ours.dec"],
@@ -89,6 +106,9 @@ for ours, theirs in pairs.values():
 assert filecmp.cmp(f"{data}/ours.out", new, shallow=False), "apply-patch gave other bytes"
 assert filecmp.cmp(f"{data}/theirs.out", new, shallow=False)
 assert filecmp.cmp(f"{data}/ours-inc.out", f"{data}/theirs-inc.out", shallow=False), "apply-patch gave other bytes"
+assert filecmp.cmp(f"{data}/ours-last8.out", f"{data}/last8-64M.bin", shallow=False), "apply-patch gave other bytes"
+assert filecmp.cmp(f"{data}/theirs-last8.out", f"{data}/last8-64M.bin", shallow=False)
+assert filecmp.cmp(f"{data}/ours-same.out", old, shallow=False), "apply-patch gave other bytes"
 assert filecmp.cmp(f"{data}/ours.enc", f"{data}/theirs.enc", shallow=False), "encrypt differs from openssl"
 assert filecmp.cmp(f"{data}/ours.dec", new, shallow=False) and filecmp.cmp(f"{data}/theirs.dec", new, shallow=False)
 ours_md5 = subprocess.run([pack, "md5", new], capture_output=True, text=True).stdout.strip()
@@ -109,27 +129,31 @@ for name, (ours, theirs) in pairs.items():
     to, tt = statistics.median(t["ours"]), statistics.median(t["theirs"])
     mo, mt = statistics.median(m["ours"]), statistics.median(m["theirs"])
     print(f"{name:28} {to:8.3f} {tt:9.3f} {to / tt:6.2f}   {mo:8.1f} {mt:9.1f} {mo / mt:6.2f}")
-for f in ("ours-inc.out", "theirs-inc.out"):
+for f in ("ours-inc.out", "theirs-inc.out", "ours-last8.out", "theirs-last8.out", "ours-same.out", "theirs-same.out"):
     os.remove(f"{data}/{f}")
 
-print(f"\npatch reader, one Apply per process, {path_runs} runs, medians; ratio = parallel / sequential peak")
-print(f"{'':28} {'par. s':>8} {'seq. s':>9} {'':6}   {'par. MB':>8} {'seq. MB':>9} {'ratio':>6}")
+print(f"\npatch reader, one Apply per process, {path_runs} runs, medians; ratio = parallel / sequential")
+print(f"{'':28} {'par. s':>8} {'seq. s':>9} {'time':>6}   {'par. MB':>8} {'seq. MB':>9} {'memory':>6}")
 env = dict(os.environ, ZORVA_BENCH_DATA=data)
-for case in ("pair", "incompressible"):
-    for source in ("file", "memory"):
-        t = {"parallel": [], "sequential": []}
-        m = {"parallel": [], "sequential": []}
-        for i in range(path_runs):
-            for path in ("parallel", "sequential") if i % 2 == 0 else ("sequential", "parallel"):
-                cmd = [bench, f"--benchmark_filter=^ApplyPatch/{case}_{source}_{path}/", "--benchmark_min_time=0.001"]
-                r = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   text=True, check=True, env=env)
-                # The benchmark's own time of one Apply; the process's peak resident set.
-                ms = float(re.search(r"ApplyPatch/\S+\s+([\d.]+) ms", r.stdout).group(1))
-                rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1))
-                t[path].append(ms / 1000)
-                m[path].append(rss / 1024)
-        tp, ts = statistics.median(t["parallel"]), statistics.median(t["sequential"])
-        mp, ms_ = statistics.median(m["parallel"]), statistics.median(m["sequential"])
-        print(f"{case + ', ' + source:28} {tp:8.3f} {ts:9.3f} {'':6}   {mp:8.1f} {ms_:9.1f} {mp / ms_:6.2f}")
+# "busy": the parallel path with every pool thread held busy (Read decodes the blocks itself).
+rows = [(case, source, "parallel") for case in ("pair", "incompressible") for source in ("file", "memory")]
+rows += [("last8", "file", "parallel"), ("same", "file", "parallel"), ("pair", "file", "busy"), ("pair", "memory", "busy"),
+         ("incompressible", "memory", "busy")]
+for case, source, first in rows:
+    t = {first: [], "sequential": []}
+    m = {first: [], "sequential": []}
+    for i in range(path_runs):
+        for path in (first, "sequential") if i % 2 == 0 else ("sequential", first):
+            cmd = [bench, f"--benchmark_filter=^ApplyPatch/{case}_{source}_{path}/", "--benchmark_min_time=0.001"]
+            r = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True, check=True, env=env)
+            # The benchmark's own time of one Apply; the process's peak resident set.
+            ms = float(re.search(r"ApplyPatch/\S+\s+([\d.]+) ms", r.stdout).group(1))
+            rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", r.stderr).group(1))
+            t[path].append(ms / 1000)
+            m[path].append(rss / 1024)
+    tp, ts = statistics.median(t[first]), statistics.median(t["sequential"])
+    mp, ms_ = statistics.median(m[first]), statistics.median(m["sequential"])
+    name = f"{case}, {source}" + (", pool busy" if first == "busy" else "")
+    print(f"{name:28} {tp:8.3f} {ts:9.3f} {tp / ts:6.2f}   {mp:8.1f} {ms_:9.1f} {mp / ms_:6.2f}")
 PY

@@ -12,9 +12,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -68,7 +73,8 @@ protected:
             {"packageCipherIV", Base64::Encode(iv_)}}.dump();
     }
 
-    Result Run(std::vector<std::string> args, bool withSettings = true) {
+    // Starts the tool; stdinFd, when given, becomes its standard input.
+    pid_t Start(std::vector<std::string> args, bool withSettings = true, int stdinFd = -1) {
         std::vector<std::string> all = {kTool};
         if (withSettings) all.insert(all.end(), {"--settings", (dir_ / "settings.json").string()});
         all.insert(all.end(), args.begin(), args.end());
@@ -79,14 +85,43 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+        if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid;
-        int status = -1;
+        pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ), 0) << kTool;
-        waitpid(pid, &status, 0);
         posix_spawn_file_actions_destroy(&actions);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+        return pid;
+    }
+
+    // A tool that hangs is killed after a minute, and fails the test rather than hold it.
+    Result Wait(pid_t pid) {
+        int status = -1;
+        bool ended = false;
+        for (int i = 0; i < 60000 && !(ended = waitpid(pid, &status, WNOHANG) == pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the tool hung";
+        }
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "stdout"),
+                ReadText(dir_ / "stderr")};
+    }
+
+    Result Run(std::vector<std::string> args, bool withSettings = true, int stdinFd = -1) {
+        return Wait(Start(std::move(args), withSettings, stdinFd));
+    }
+
+    // Names in dir_ of the tool's temporaries and the cipher's.
+    std::vector<std::string> Temporaries() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".hybrid-pack-") != std::string::npos || name.find(".tmp-") != std::string::npos)
+                found.push_back(name);
+        }
+        return found;
     }
 
     // Packs the images (name, bytes) into dir_/name.
@@ -266,9 +301,9 @@ TEST_F(HybridPackTest, ApplyPatchLeavesTheOutputAsItWasWhenItFails) {
     if (HaveBsdiff()) {
         Bytes neu = Random(120, 14);
         Write(dir_ / "new", neu);
-        ASSERT_EQ(std::system(("bsdiff " + old + " " + (dir_ / "new").string() + " " +
-                               (dir_ / "good.patch").string())
-                                  .c_str()),
+        ASSERT_EQ(std::system(
+                      ("bsdiff " + old + " " + (dir_ / "new").string() + " " + (dir_ / "good.patch").string())
+                          .c_str()),
                   0);
         Result r = Run({"apply-patch", old, (dir_ / "good.patch").string(), (dir_ / "kept").string()}, false);
         ASSERT_EQ(r.code, 0) << r.err;
@@ -326,11 +361,235 @@ TEST_F(HybridPackTest, FoldersAndEmptyCipherTextAreRefused) {
 }
 
 TEST_F(HybridPackTest, HelpAnywherePrintsTheUsage) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"encrypt", "--help"},
-                                          {"md5", "missing", "-h"}, {"--settings", "--help"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                          {"encrypt", "--help"},
+                                          {"md5", "missing", "-h"},
+                                          {"--settings", "--help"}}) {
         Result r = Run(args, /*withSettings=*/false);
         EXPECT_EQ(r.code, 0) << args[0];
         EXPECT_EQ(r.out.rfind("usage: hybrid-pack", 0), 0u) << r.out;
         EXPECT_EQ(r.err, "");
     }
+}
+
+namespace {
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe() {
+        int ends[2];
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        read = ends[0];
+        write = ends[1];
+    }
+    ~Pipe() {
+        CloseWrite();
+        if (read >= 0) close(read);
+    }
+    void CloseWrite() {
+        if (write >= 0) close(std::exchange(write, -1));
+    }
+};
+
+mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+    return st.st_mode;
+}
+
+} // namespace
+
+// An output path is the user's: a link is written through to the file it names, which keeps its mode
+// (and owner); a FIFO is written into, not replaced; a new file gets the mode the umask leaves. For the
+// streamed cipher forms and for apply-patch, which write their outputs in different ways.
+TEST_F(HybridPackTest, OutputsGoWhereTheirPathsLead) {
+    if (!HaveBsdiff()) GTEST_SKIP() << "the bsdiff tool is not installed";
+    const Bytes old = Random(5000, 20), neu = Random(6000, 21);
+    Write(dir_ / "old", old);
+    Write(dir_ / "new", neu);
+    ASSERT_EQ(std::system(("bsdiff " + (dir_ / "old").string() + " " + (dir_ / "new").string() + " " +
+                           (dir_ / "p.patch").string())
+                              .c_str()),
+              0);
+    const Bytes cipher = AesCbc::Encrypt(key_, iv_, neu);
+    const bool root = geteuid() == 0;
+    struct Command {
+        const char* name;
+        std::vector<std::string> args; // the output follows
+        Bytes gives;
+        bool withSettings;
+    };
+    const Command commands[] = {
+        {"encrypt", {"encrypt", (dir_ / "new").string()}, cipher, true},
+        {"apply-patch", {"apply-patch", (dir_ / "old").string(), (dir_ / "p.patch").string()}, neu, false},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](const fs::path& out) {
+            std::vector<std::string> args = c.args;
+            args.push_back(out.string());
+            Result r = Run(args, c.withSettings);
+            EXPECT_EQ(r.code, 0) << r.err;
+        };
+        // A link to an existing file of mode 0640 (owned by someone else, where the test may arrange it).
+        fs::create_directory(dir_ / "real");
+        Write(dir_ / "real" / "target", Bytes{1, 2, 3});
+        chmod((dir_ / "real" / "target").c_str(), 0640);
+        if (root) ASSERT_EQ(chown((dir_ / "real" / "target").c_str(), 4321, 4322), 0);
+        fs::create_symlink("real/target", dir_ / "link");
+        run(dir_ / "link");
+        EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+        EXPECT_TRUE(Read(dir_ / "real" / "target") == c.gives);
+        EXPECT_EQ(ModeOf(dir_ / "real" / "target") & 07777, 0640u);
+        if (root) {
+            struct stat st {};
+            stat((dir_ / "real" / "target").c_str(), &st);
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 4322u);
+        }
+        // A link to a file not there yet: the file is made.
+        fs::create_symlink("real/later", dir_ / "dangling");
+        run(dir_ / "dangling");
+        EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+        EXPECT_TRUE(Read(dir_ / "real" / "later") == c.gives);
+        // A new file, under an umask of 027.
+        const mode_t mask = umask(027);
+        run(dir_ / "fresh");
+        umask(mask);
+        EXPECT_EQ(ModeOf(dir_ / "fresh") & 07777, 0640u);
+        EXPECT_TRUE(Read(dir_ / "fresh") == c.gives);
+        // A FIFO, and a link to one (as /dev/stdout is to a pipe): still a FIFO, and its reader gets the
+        // bytes. The reader is open before the tool starts and the bytes fit in the pipe, so the tool
+        // never waits; a FIFO replaced by a file leaves the reader with nothing.
+        ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+        fs::create_symlink("fifo", dir_ / "to-fifo");
+        for (const char* out : {"fifo", "to-fifo"}) {
+            const int reader = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            run(dir_ / out);
+            Bytes got(c.gives.size() + 1);
+            const ssize_t n = read(reader, got.data(), got.size());
+            close(reader);
+            got.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            EXPECT_TRUE(got == c.gives) << out << ": " << n << " bytes";
+            EXPECT_TRUE(S_ISFIFO(ModeOf(dir_ / "fifo"))) << out;
+        }
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+        for (const char* name : {"real", "link", "dangling", "fresh", "fifo", "to-fifo"})
+            fs::remove_all(dir_ / name);
+    }
+}
+
+// Inputs that cannot seek: apply-patch refuses them before opening them (a FIFO that nobody writes would
+// hold it for ever); decryption reads a pipe, but an empty one is refused as an empty file is. Nothing is
+// left at the output.
+TEST_F(HybridPackTest, UnseekableInputsAreRefusedAtOnce) {
+    Pack("v1", {}, {Random(3000, 22)}, 1);
+    const std::string data = (dir_ / "v1" / "data").string(), h = (dir_ / "v1" / "h").string();
+    const std::string out = (dir_ / "out").string();
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const std::string fifo = (dir_ / "fifo").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<Bytes> stdinBytes; // a pipe as standard input, holding these and closed after
+        int code;
+        std::string message;
+    };
+    const std::string applying = "cannot apply the patch ";
+    const Case cases[] = {
+        {"patch from a FIFO",
+         {"apply-patch", data, fifo, out},
+         std::nullopt,
+         1,
+         applying + fifo + " to " + data + ": Patch stream must be seekable."},
+        {"patch from a pipe",
+         {"apply-patch", data, "/dev/stdin", out},
+         Bytes(100, 1),
+         1,
+         applying + "/dev/stdin to " + data + ": Patch stream must be seekable."},
+        {"old data from a pipe",
+         {"apply-patch", "/dev/stdin", data, out},
+         Bytes(100, 1),
+         1,
+         applying + data + " to /dev/stdin: the old data must be seekable."},
+        {"decrypt an empty pipe",
+         {"decrypt", "/dev/stdin", out},
+         Bytes{},
+         1,
+         "decryption failed: /dev/stdin is empty (no final block)"},
+        {"decrypt a pipe", {"decrypt", "/dev/stdin", out}, Read(h), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipe in;
+        if (c.stdinBytes) {
+            ASSERT_EQ(write(in.write, c.stdinBytes->data(), c.stdinBytes->size()),
+                      static_cast<ssize_t>(c.stdinBytes->size()));
+            in.CloseWrite();
+        }
+        Result r = Run(c.args, true, c.stdinBytes ? in.read : -1);
+        EXPECT_EQ(r.code, c.code);
+        if (c.code) {
+            EXPECT_EQ(r.err, "hybrid-pack: " + c.message + "\n");
+            EXPECT_FALSE(fs::exists(out));
+        } else {
+            EXPECT_TRUE(Read(out) == Read(data));
+            fs::remove(out);
+        }
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    }
+}
+
+// SIGINT or SIGTERM in the middle of a step (here a decryption waiting on its input) removes the tool's
+// temporary and ends the tool by that signal; an output that was there stays as it was.
+TEST_F(HybridPackTest, SignalsRemoveTheTemporaries) {
+    const Bytes cipher = AesCbc::Encrypt(key_, iv_, Random(5 << 20, 23));
+    const Bytes before = Random(40, 24);
+    for (int sig : {SIGINT, SIGTERM}) {
+        for (const char* out : {"new-output", "existing-output"}) {
+            SCOPED_TRACE(testing::Message() << "signal " << sig << ", " << out);
+            if (std::string(out) == "existing-output") Write(dir_ / out, before);
+            Pipe in;
+            const pid_t pid = Start({"decrypt", "/dev/stdin", (dir_ / out).string()}, true, in.read);
+            // More than a window of the cipher, so that the tool has written into its temporary.
+            ASSERT_EQ(write(in.write, cipher.data(), 3 << 20), 3 << 20);
+            for (int i = 0; i < 2000 && Temporaries().empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(Temporaries().size(), 1u);
+            kill(pid, sig);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+            if (std::string(out) == "existing-output")
+                EXPECT_TRUE(Read(dir_ / out) == before);
+            else
+                EXPECT_FALSE(fs::exists(dir_ / out));
+            fs::remove(dir_ / out);
+        }
+    }
+    // The patch step's folder for the bsdiff tool goes too (and the tool with it).
+    if (!HaveBsdiff()) return;
+    Pack("v1", {}, {Random(4 << 20, 25)}, 1);
+    Pack("v2", {}, {Random(4 << 20, 26)}, 2);
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directory(tmp);
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string kept = tmpdir ? tmpdir : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const pid_t pid = Start({"patch", (dir_ / "v1").string(), (dir_ / "v2").string()});
+    if (tmpdir)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    for (int i = 0; i < 2000 && fs::is_empty(tmp); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(fs::is_empty(tmp));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_FALSE(fs::exists(dir_ / "v2" / "patch" / "__list"));
 }

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 using Bytes = std::vector<uint8_t>;
 
@@ -16,7 +17,9 @@ namespace {
 
 const std::string kFixtures = FixtureFolder("bsdiff");
 
-Bytes ReadFixture(const std::string& name) { return ReadFixtureFile(kFixtures + name); }
+Bytes ReadFixture(const std::string& name) {
+    return ReadFixtureFile(kFixtures + name);
+}
 
 std::pair<Bytes, Bytes> SmallCase() {
     Bytes old = XorshiftBytes(1, 5000);
@@ -252,6 +255,16 @@ TEST(BSDiffPatchTest, ArgumentErrors) {
                                            "Patch stream must be readable.", "openPatchStream");
     ExpectThrow<engine::ArgumentException>([&] { BSDiffPatch::Apply(&in, unseekable.Fn(), &out); },
                                            "Patch stream must be seekable.", "openPatchStream");
+    // A file stream over a pipe cannot seek either.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[1]); // a read would end at once rather than wait
+    auto overPipe = [&] {
+        return std::make_unique<FileStream>(dup(ends[0]), FileStream::Mode::Read, "a pipe");
+    };
+    ExpectThrow<engine::ArgumentException>([&] { BSDiffPatch::Apply(&in, overPipe, &out); },
+                                           "Patch stream must be seekable.", "openPatchStream");
+    close(ends[0]);
     EXPECT_EQ(out.Length(), 0);
 }
 

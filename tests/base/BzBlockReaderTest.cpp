@@ -1,5 +1,6 @@
 #include "base/BzBlockReader.h"
 
+#include "BzCrafted.h"
 #include "engine/core/Errors.h"
 #include "engine/tasks/ThreadPool.h"
 #include "support/Bzip2.h"
@@ -142,16 +143,17 @@ TEST(BzBlockReaderTest, BlocksDecodedAtOnceGiveTheStreamsBytes) {
     };
     const Case cases[] = {
         {3, 1u << 20, false, 1u << 20}, {2, 1, false, 1u << 20}, {1, 1, false, 1u << 20},
-        {3, 1u << 20, true, 1u << 20},  {2, 1, true, 17},         {3, 1u << 20, true, 1000},
+        {3, 1u << 20, true, 1u << 20},  {2, 1, true, 17},        {3, 1u << 20, true, 1000},
     };
     for (const Input& input : inputs) {
         Bytes compressed = Bz(input.plain, input.level);
         for (Case c : cases) {
-            SCOPED_TRACE(testing::Message() << input.name << ", " << c.blocksAtOnce << " at once, budget "
-                                            << c.budget << (c.streamed ? ", streamed by " : ", in place ")
-                                            << c.scanBytes);
+            SCOPED_TRACE(testing::Message()
+                         << input.name << ", " << c.blocksAtOnce << " at once, budget " << c.budget
+                         << (c.streamed ? ", streamed by " : ", in place ") << c.scanBytes);
             auto s = Source(compressed, c.streamed);
-            BzBlockReader r(*s, static_cast<int64_t>(compressed.size()), {c.blocksAtOnce, c.budget, c.scanBytes});
+            BzBlockReader r(*s, static_cast<int64_t>(compressed.size()),
+                            {c.blocksAtOnce, c.budget, c.scanBytes});
             EXPECT_TRUE(r.Parallel());
             auto [out, error] = Drain(r);
             EXPECT_EQ(error, "");
@@ -195,6 +197,27 @@ TEST(BzBlockReaderTest, OtherShapesAreReadAsTheSequentialReaderReadsThem) {
             EXPECT_EQ(got.second, expected.second);
             EXPECT_TRUE(got.first == expected.first) << got.first.size() << " vs " << expected.first.size();
         }
+    }
+}
+
+// A block that the block decoder refuses but libbz2 reads is read by libbz2 alone: the blocks around it
+// stay on the fast path, and nothing is decoded twice (no sequential decoder from the start).
+TEST(BzBlockReaderTest, ABlockOnlyLibbz2TakesIsReadByItAlone) {
+    const Bytes before = Data(300000, 7), after = Data(300000, 8);
+    const Bytes compressed = bzcraft::Stream(
+        {bzcraft::BlockOf(Bz(before, 9)), bzcraft::OversubscribedA(), bzcraft::BlockOf(Bz(after, 9))}, '9');
+    Bytes plain = before;
+    plain.push_back('a');
+    plain.insert(plain.end(), after.begin(), after.end());
+    ASSERT_TRUE(Sequential(compressed).first == plain);
+    for (bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "in place");
+        auto s = Source(compressed, streamed);
+        BzBlockReader r(*s, static_cast<int64_t>(compressed.size()));
+        auto [out, error] = Drain(r);
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(out == plain);
+        EXPECT_TRUE(r.Parallel()) << "the stream went over to the sequential decoder";
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -21,13 +22,15 @@ std::string Md5sum(const std::string& file) {
     char buf[64] = {};
     std::string out = std::fgets(buf, sizeof buf, p) ? std::string(buf, 32) : "";
     ::pclose(p);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
 // Bytes of a repeatable pattern, block by block.
 void Pattern(std::vector<uint8_t>& block, int index) {
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>((i * 31 + static_cast<size_t>(index) * 7) >> 3);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>((i * 31 + static_cast<size_t>(index) * 7) >> 3);
 }
 
 } // namespace
@@ -37,7 +40,8 @@ TEST(MD5HelperTest, KnownTextsAndBytes) {
         {"", "D41D8CD98F00B204E9800998ECF8427E"},
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"The quick brown fox jumps over the lazy dog", "9E107D9D372BB6826BD81D3542A419D6"},
-        {"\xe4\xbd\xa0\xe5\xa5\xbd", "7ECA689F0D3389D9DEA66AE112E5CFD7"}, // UTF-8 bytes, as md5sum hashes them
+        {"\xe4\xbd\xa0\xe5\xa5\xbd",
+         "7ECA689F0D3389D9DEA66AE112E5CFD7"}, // UTF-8 bytes, as md5sum hashes them
     };
     for (auto& [text, md5] : cases) {
         EXPECT_EQ(MD5Helper::String2MD5(text), md5) << text;
@@ -48,11 +52,15 @@ TEST(MD5HelperTest, KnownTextsAndBytes) {
 
 TEST(MD5HelperTest, FileDigestAgreesWithMd5sum) {
     ScratchFolder dir;
-    // Read in line, and read ahead on a thread (from 4 MiB): more than one buffer, or ring of them, and not
-    // a whole number of either.
-    for (size_t size : {size_t(3 << 20) + 17, size_t(4 << 20), size_t(9 << 20) + 4097}) {
+    // Read in line, and read ahead on a thread (from 4 MiB) through a ring of 8 slots of 256 KiB: more than
+    // one buffer, or several rings of them, and not a whole number of either. The bytes never repeat, so a
+    // slot written again before it was digested gives another digest.
+    constexpr size_t kRing = 8 << 18;
+    std::mt19937 rng(7);
+    for (size_t size : {size_t(3 << 20) + 17, size_t(4 << 20), 5 * kRing + (1 << 18), 7 * kRing + 4097}) {
         std::vector<uint8_t> bytes(size);
-        Pattern(bytes, static_cast<int>(size % 1000));
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(rng() >> 24);
         ScratchFolder::Write(dir / "f", bytes);
         EXPECT_EQ(MD5Helper::File2MD5(dir / "f"), Md5sum(dir / "f")) << size;
     }
