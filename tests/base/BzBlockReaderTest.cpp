@@ -4,12 +4,11 @@
 #include "engine/core/Errors.h"
 #include "engine/tasks/ThreadPool.h"
 #include "support/Bzip2.h"
+#include "support/HeldPoolThreads.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <random>
 
 using Bytes = std::vector<uint8_t>;
@@ -47,39 +46,14 @@ public:
     std::optional<std::span<const uint8_t>> InMemory() const override { return std::nullopt; }
 };
 
-// Keeps every thread of the engine's pool busy until released.
-class BusyPool {
-public:
-    BusyPool() {
+// Holds every thread of the engine's pool until it goes.
+struct BusyPool : HeldPoolThreads {
+    BusyPool() : HeldPoolThreads(Workers()) {}
+    static int Workers() {
         int workers = 0, io = 0;
         engine::ThreadPool::GetMaxThreads(workers, io);
-        // One at a time: the pool makes a thread only when none is idle.
-        std::unique_lock lock(m_);
-        for (int i = 0; i < workers; ++i) {
-            engine::ThreadPool::QueueUserWorkItem([this] {
-                std::unique_lock lock(m_);
-                ++busy_;
-                cv_.notify_all();
-                cv_.wait(lock, [this] { return released_; });
-                --busy_;
-                cv_.notify_all();
-            });
-            cv_.wait(lock, [&] { return busy_ == i + 1; });
-        }
+        return workers;
     }
-    // Lets the threads go and waits until they have left this object.
-    ~BusyPool() {
-        std::unique_lock lock(m_);
-        released_ = true;
-        cv_.notify_all();
-        cv_.wait(lock, [this] { return busy_ == 0; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    int busy_ = 0;
-    bool released_ = false;
 };
 
 // Everything the reader gives, in reads of varying size, and the error it ends with ("" for none).
