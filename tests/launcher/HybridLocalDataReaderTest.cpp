@@ -70,12 +70,15 @@ TEST_F(HybridLocalDataReaderTest, AHashThatNeverStartsEndsAtTheDeadline) {
     ScratchFolder::Write(folder_ / "data", content);
     int workers = 0, io = 0;
     engine::ThreadPool::GetMaxThreads(workers, io);
-    HeldPoolThreads held(workers); // the hash's lane is taken for good
     auto reader =
         std::make_shared<HybridLocalDataReader>(folder_ / "data", MD5Helper::Bytes2MD5(content), 3, 30, true);
-    ASSERT_TRUE(runner_.Run(reader->Operation(), 120));
+    {
+        HeldPoolThreads held(workers); // the hash's lane is taken until the reader has ended
+        EXPECT_TRUE(runner_.Run(reader->Operation(), 120));
+    }
     EXPECT_FALSE(reader->Success());
     EXPECT_FALSE(reader->Data().has_value());
+    HeldPoolThreads drained(workers); // every thread in here: the hashes queued meanwhile have run
 }
 
 TEST_F(HybridLocalDataReaderTest, EmptyPathFailsTheInputCheck) {
