@@ -193,17 +193,6 @@ private:
     int fd_ = -1;
 };
 
-// Writes all of bytes to an output.
-void WriteAll(const OutputFile& file, const std::string& target, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(file.Handle(), data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw PackError("cannot write " + target + ": " + Reason());
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
 // An output as a stream, whose write errors name the output.
 class OutputStream : public FileStream {
 public:
@@ -333,7 +322,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     OutputFile file(path);
-    WriteAll(file, path, bytes.data(), bytes.size());
+    OutputStream out(file, path);
+    out.Write(bytes.data(), bytes.size());
+    out.Close();
     file.Commit();
 }
 
