@@ -11,11 +11,8 @@ void CommonRender_ScreenEffect::OnEnable() {
     engine::Ref<CommonRender_ScreenEffect> self(this);
     Common_RenderFeature::AddCamera_ScreenEffect(
         cam, passEvent, [self](CommandBuffer& cmd, RenderingData& data, ScreenEffect_RenderPass& pass) {
-            CommonRender_ScreenEffect* effect = self.get();
-            if (!effect) return;
-            // Held while its action runs, which may destroy it.
-            const auto keep = effect->shared_from_this();
-            effect->RenderAction(cmd, data, pass);
+            // The pass stage that runs it holds what it destroys, this effect too, until it returns.
+            if (CommonRender_ScreenEffect* effect = self.get()) effect->RenderAction(cmd, data, pass);
         });
     OnAddCamera();
 }

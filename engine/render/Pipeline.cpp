@@ -54,10 +54,10 @@ void Pipeline::RenderFrame() {
 
 void Pipeline::RenderCamera(ScriptableRenderContext& context, RenderPipelineAsset* asset, Camera* camera) {
     // Whatever a callback, feature or pass destroys, what this camera's rendering uses stays allocated
-    // until it is over: the camera, its object, the features (which own most passes) and the passes
-    // enqueued with their owner. A camera that goes gets nothing more but its end-camera-rendering.
-    const auto keepCamera = camera->shared_from_this();
-    const auto keepObject = camera->gameObject() ? camera->gameObject()->shared_from_this() : nullptr;
+    // until it is over: the objects destroyed meanwhile (the camera and its object among them) by the
+    // hold, the features (which own most passes) by this copy, and the passes enqueued with their owner.
+    // A camera that goes gets nothing more but its end-camera-rendering.
+    engine::DestroyHold hold;
     const auto features =
         asset ? asset->rendererFeatures() : std::vector<std::shared_ptr<ScriptableRendererFeature>>{};
     context.SetCurrentCamera(camera);
