@@ -3,31 +3,13 @@
 // one-block stream with the CRC it computed, libbz2 must read to the same bytes; what it refuses goes to
 // libbz2 anyway.
 #include "base/BzBlockDecoder.h"
+#include "tests/base/BzCrafted.h"
 
 #include <bzlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-class BitWriter {
-public:
-    void Put(uint64_t value, int bits) { // bits <= 32
-        for (int i = bits - 1; i >= 0; --i) {
-            if (n_ % 8 == 0) out.push_back(0);
-            if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> (n_ % 8));
-            ++n_;
-        }
-    }
-    std::vector<uint8_t> out;
-
-private:
-    uint64_t n_ = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 12) return 0;
@@ -49,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint32_t crc = decoder.Crc();
 
-    BitWriter w;
+    bzcraft::BitWriter w;
     for (char c : {'B', 'Z', 'h', level})
         w.Put(static_cast<uint8_t>(c), 8);
     for (uint64_t i = 0; i < bits; ++i) {
@@ -66,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> theirs(ours.size() + 1);
     unsigned length = static_cast<unsigned>(theirs.size());
     int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(theirs.data()), &length,
-                                        reinterpret_cast<char*>(w.out.data()), static_cast<unsigned>(w.out.size()),
+                                        reinterpret_cast<char*>(w.bytes.data()), static_cast<unsigned>(w.bytes.size()),
                                         0, 0);
     if (rc != BZ_OK || length != ours.size() || std::memcmp(theirs.data(), ours.data(), ours.size()) != 0)
         std::abort();
