@@ -23,8 +23,10 @@ class UICommon {
 public:
     UICommon() = delete;
 
-    // Raises engine::ArgumentException when no template can be had (no bundle manager, or no such asset);
-    // nothing is stacked then. `button2Text` none shows one centred button; an empty text is a button.
+    // Raises engine::ArgumentException when no template can be had (no bundle manager, or no such asset),
+    // and engine::InvalidOperationException when the copy has no box or a button is none or destroyed;
+    // nothing is stacked then. A label that is none or destroyed is left out. `button2Text` none shows one
+    // centred button; an empty text is a button.
     static MessageBox* ShowMessageBox(const std::string& title, const std::string& message,
                                       const std::string& button1Text, ZorvaHot::Callback<MessageBox*> callBack1,
                                       const std::optional<std::string>& button2Text,
