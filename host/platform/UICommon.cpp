@@ -77,6 +77,11 @@ void UICommon::RemoveMessageBox(MessageBox* messageBox) {
 }
 
 void UICommon::SetGameObjectLayer(engine::GameObject* go, int32_t layer) {
+    if (!go) throw engine::ArgumentNullException("go");
+    if (go->IsDestroyed())
+        throw engine::ArgumentNullException(
+            "go",
+            "The object of type 'GameObject' has been destroyed but you are still trying to access it.");
     if (engine::Layers::Get(go) == layer) return;
     engine::Layers::Set(go, layer);
     engine::Transform* t = go->transform();

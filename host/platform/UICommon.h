@@ -31,10 +31,12 @@ public:
                                       const std::string& button1Text, ZorvaHot::Callback<MessageBox*> callBack1,
                                       const std::optional<std::string>& button2Text,
                                       ZorvaHot::Callback<MessageBox*> callBack2, int32_t timeDuration);
-    // Takes `messageBox` and every box above it off the stack, destroying the objects of those above.
+    // Takes `messageBox` and every box above it off the stack, destroying the objects of those above. A box
+    // that is not on the stack (none among them) removes nothing; one destroyed meanwhile is still taken off.
     static void RemoveMessageBox(MessageBox* messageBox);
     static void ShowToast(const std::string& message) {}
     // Sets the layer of `go` and its descendants; a subtree whose root already has it is left alone.
+    // Raises engine::ArgumentNullException when `go` is none or destroyed.
     static void SetGameObjectLayer(engine::GameObject* go, int32_t layer);
 
     // Forgets every stacked box, for tests.
