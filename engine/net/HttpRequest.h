@@ -9,7 +9,7 @@
 // inside Start. Requests to one server (scheme, host, port) beyond DefaultConnectionLimit() wait for
 // an earlier one to end. The request's own time limit is the client default of 100 s. Only http and https
 // URLs are fetched (any other completes with an "Unsupported protocol" Error); at most 5 redirects are
-// followed, to http and https only.
+// followed, to http and https only, and from https to https only.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // download in progress; its handler still runs, with Cancelled set. Downloads count against
 // HttpRequest::DefaultConnectionLimit() per server; there is no time limit of the client's own. Only http
 // and https URLs are fetched (any other fails with "Unsupported protocol"); at most 5 redirects are
-// followed, to http and https only.
+// followed, to http and https only, and from https to https only.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 // published by it (release/acquire). Only http and https URLs are fetched, unless AllowLocalFiles() makes
 // the request a reader of the engine's own files: then a URL without "://" is a local path, read like a
 // file:// URL. HTTPS certificates are always verified. At most 5 redirects are followed (http and https
-// only).
+// only; from https to https only).
 #pragma once
 
 #include "engine/net/WebForm.h"
