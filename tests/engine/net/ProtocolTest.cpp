@@ -90,12 +90,28 @@ Outcome Fetch(Client client, const std::string& url,
         break;
     }
     case Client::WebClient: {
+        struct Seen {
+            std::mutex mutex;
+            std::optional<engine::WebClientResult> result;
+        };
+        auto seen = std::make_shared<Seen>();
         engine::WebClient c;
-        c.DownloadDataAsync(url, {});
-        out.ended = WaitUntil([&] { return c.IsDone(); }, limit);
-        out.ok = out.ended && !c.Result().Error && !c.Result().Cancelled;
-        out.error = c.Result().Error.value_or("");
-        out.body.assign(c.Result().Data.begin(), c.Result().Data.end());
+        c.DownloadDataAsync(url, [seen](engine::WebClientResult r) {
+            std::lock_guard lock(seen->mutex);
+            seen->result = std::move(r);
+        });
+        out.ended = WaitUntil(
+            [&] {
+                std::lock_guard lock(seen->mutex);
+                return seen->result.has_value();
+            },
+            limit);
+        std::lock_guard lock(seen->mutex);
+        if (seen->result) {
+            out.ok = !seen->result->Error && !seen->result->Cancelled;
+            out.error = seen->result->Error.value_or("");
+            out.body.assign(seen->result->Data.begin(), seen->result->Data.end());
+        }
         break;
     }
     }
