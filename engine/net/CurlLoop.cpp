@@ -75,7 +75,7 @@ Transfer::Transfer() {
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
-    // As OpenSSL's own tools do: a bundle named here is trusted besides the system's certificates.
+    // As for OpenSSL's own tools, SSL_CERT_FILE names the file of trusted certificates when it is set.
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
         curl_easy_setopt(easy_, CURLOPT_CAINFO, bundle);
 }
