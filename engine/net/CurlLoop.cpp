@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -19,8 +20,10 @@ std::atomic<int> g_hostLimit{2};
 constexpr size_t kMaxHeaderBytes = 256 * 1024;
 
 std::string Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
     return std::string(s);
 }
 
@@ -72,6 +75,9 @@ Transfer::Transfer() {
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // As for OpenSSL's own tools, SSL_CERT_FILE names the file of trusted certificates when it is set.
+    if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
+        curl_easy_setopt(easy_, CURLOPT_CAINFO, bundle);
 }
 
 void Transfer::AllowLocalFiles() {
@@ -94,6 +100,9 @@ void Transfer::SetUrl(const std::string& url, bool limited) {
     CURLU* u = curl_url();
     if (u && curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK) {
         std::string scheme = UrlPart(u, CURLUPART_SCHEME);
+        // An https request is redirected to https only: a redirect must not fetch it in the clear.
+        secure_ = scheme == "https";
+        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, secure_ ? "https" : "http,https");
         if (scheme == "file") {
             if (localPath_.empty()) localPath_ = UrlPart(u, CURLUPART_PATH, CURLU_URLDECODE);
         } else if (limited) {
@@ -118,12 +127,15 @@ void Transfer::SuppressHeader(const std::string& name) {
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
 }
 
-void Transfer::SetTimeoutSeconds(long seconds) { curl_easy_setopt(easy_, CURLOPT_TIMEOUT, seconds); }
+void Transfer::SetTimeoutSeconds(long seconds) {
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT, seconds);
+}
 
 void Transfer::SetMaxBodyBytes(uint64_t bytes) {
     maxBody_ = bytes;
     // An answer that announces a longer body ends before its first byte.
-    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<uint64_t>(bytes, INT64_MAX)));
+    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(bytes, INT64_MAX)));
 }
 
 // Nothing may leave a libcurl callback: an exception would unwind through C code on the network thread.
@@ -155,6 +167,12 @@ size_t Transfer::HeaderThunk(char* data, size_t size, size_t count, void* self) 
         return 0;
     }
     return n;
+}
+
+std::string Transfer::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers_)
+        if (key.size() == name.size() && curl_strnequal(key.c_str(), name.data(), name.size())) return value;
+    return {};
 }
 
 void Transfer::OnHeaderLine(std::string_view line) {
@@ -232,7 +250,9 @@ void CurlLoop::Abort(std::shared_ptr<Transfer> t) {
     curl_multi_wakeup(impl_->multi);
 }
 
-int CurlLoop::HostLimit() { return g_hostLimit.load(); }
+int CurlLoop::HostLimit() {
+    return g_hostLimit.load();
+}
 
 void CurlLoop::SetHostLimit(int limit) {
     g_hostLimit.store(limit);
@@ -283,8 +303,10 @@ void CurlLoop::Impl::TakeCommands() {
         auto& t = c.transfer;
         if (!c.abort) {
             try {
-                if (t->HostKey().empty()) Activate(t);
-                else waiting.push_back(t);
+                if (t->HostKey().empty())
+                    Activate(t);
+                else
+                    waiting.push_back(t);
             } catch (...) {
                 End(t, CURLE_OUT_OF_MEMORY, false);
             }
@@ -356,7 +378,9 @@ void CurlLoop::Impl::End(const std::shared_ptr<Transfer>& t, CURLcode code, bool
 
 // ---------------------------------------------------------------------------------------------------------
 
-void RunOnPool(std::function<void()> fn) { ThreadPool::QueueUserWorkItem(std::move(fn)); }
+void RunOnPool(std::function<void()> fn) {
+    ThreadPool::QueueUserWorkItem(std::move(fn));
+}
 
 std::string DescribeFailure(const Transfer& t, CURLcode code) {
     if (t.OverLimit() || code == CURLE_FILESIZE_EXCEEDED)
@@ -365,9 +389,15 @@ std::string DescribeFailure(const Transfer& t, CURLcode code) {
     std::string text;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: text = "Cannot resolve destination host"; break;
-    case CURLE_COULDNT_CONNECT: text = "Cannot connect to destination host"; break;
-    case CURLE_OPERATION_TIMEDOUT: text = "Request timeout"; break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        text = "Cannot resolve destination host";
+        break;
+    case CURLE_COULDNT_CONNECT:
+        text = "Cannot connect to destination host";
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        text = "Request timeout";
+        break;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -375,15 +405,30 @@ std::string DescribeFailure(const Transfer& t, CURLcode code) {
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS: text = "Unable to complete SSL connection"; break;
-    case CURLE_FILE_COULDNT_READ_FILE: return "Cannot read file: " + t.LocalPath();
-    case CURLE_ABORTED_BY_CALLBACK: return "Request aborted";
-    case CURLE_URL_MALFORMAT: text = "Malformed URL"; break;
-    case CURLE_UNSUPPORTED_PROTOCOL: text = "Unsupported protocol"; break;
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        text = "Unable to complete SSL connection";
+        break;
+    case CURLE_FILE_COULDNT_READ_FILE:
+        return "Cannot read file: " + t.LocalPath();
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "Request aborted";
+    case CURLE_URL_MALFORMAT:
+        text = "Malformed URL";
+        break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        if (t.Secure()) {
+            const std::string location = t.Header("Location");
+            if (location.size() >= 5 && curl_strnequal(location.c_str(), "http:", 5))
+                return "Refused a redirect from https to http: " + location;
+        }
+        text = "Unsupported protocol";
+        break;
     case CURLE_TOO_MANY_REDIRECTS:
         text = "More than " + std::to_string(Transfer::kMaxRedirects) + " redirects";
         break;
-    default: text = curl_easy_strerror(code); break;
+    default:
+        text = curl_easy_strerror(code);
+        break;
     }
     if (t.CurlError()[0]) text += std::string(" (") + Trim(t.CurlError()) + ")";
     return text;

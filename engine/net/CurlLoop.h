@@ -31,6 +31,7 @@ public:
     // Sets the URL (a plain path becomes a file:// URL) and, for `limited`, the per-server queue key.
     // Only http and https URLs are fetched unless AllowLocalFiles was called: any other fails at once with
     // CURLE_UNSUPPORTED_PROTOCOL (a file transfer blocks the loop thread for as long as its read blocks).
+    // Redirects go to http or https, and from https to https only (CURLE_UNSUPPORTED_PROTOCOL otherwise).
     void SetUrl(const std::string& url, bool limited);
     // Lets the transfer read a file:// URL (or a plain path): the engine's own packaged files.
     void AllowLocalFiles();
@@ -61,6 +62,10 @@ public:
     int StatusCode() const { return status_.load(std::memory_order_acquire); }
     // Loop thread: the headers and reason phrase of the latest answer.
     const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+    // The value of the latest answer's header `name` (any case), empty when it has none.
+    std::string Header(std::string_view name) const;
+    // The URL asked for is https.
+    bool Secure() const { return secure_; }
     const std::string& Reason() const { return reason_; }
     const char* CurlError() const { return errorBuffer_; }
     // The local path of a file URL, empty for other URLs.
@@ -84,6 +89,7 @@ private:
     std::optional<uint64_t> maxBody_;
     uint64_t received_ = 0;
     size_t headerBytes_ = 0;
+    bool secure_ = false;
     bool overLimit_ = false;
     bool callbackFailed_ = false;
     bool ended_ = false;

@@ -10,7 +10,6 @@ constexpr long kDefaultTimeoutSeconds = 100;
 } // namespace
 
 struct HttpRequest::State final : netdetail::Transfer {
-    std::vector<uint8_t> body;
     Completion completion;
     HttpResponse response; // loop thread until handed to the completion
 
@@ -28,8 +27,8 @@ struct HttpRequest::State final : netdetail::Transfer {
         } else if (code != CURLE_OK) {
             response.Error = netdetail::DescribeFailure(*this, code);
         } else if (response.StatusCode >= 400) {
-            response.Error = "The remote server returned an error: (" + std::to_string(response.StatusCode) + ")" +
-                             (Reason().empty() ? "" : " " + Reason()) + ".";
+            response.Error = "The remote server returned an error: (" + std::to_string(response.StatusCode) +
+                             ")" + (Reason().empty() ? "" : " " + Reason()) + ".";
         }
         if (aborted || code != CURLE_OK) std::vector<uint8_t>().swap(response.Body);
         netdetail::RunOnPool([cb = std::move(completion), r = std::move(response)]() mutable {
@@ -42,22 +41,25 @@ struct HttpRequest::State final : netdetail::Transfer {
     void OnDoneFailed() noexcept override { std::vector<uint8_t>().swap(response.Body); }
 };
 
-HttpRequest::HttpRequest(std::string method, std::string url) : method_(std::move(method)), url_(std::move(url)) {}
+HttpRequest::HttpRequest(std::string method, std::string url)
+    : method_(std::move(method)), url_(std::move(url)) {}
 
-HttpRequest::~HttpRequest() { Abort(); }
+HttpRequest::~HttpRequest() {
+    Abort();
+}
 
 void HttpRequest::AddHeader(std::string name, std::string value) {
     headers_.emplace_back(std::move(name), std::move(value));
 }
 
-void HttpRequest::SetBody(std::vector<uint8_t> body) { body_ = std::move(body); }
-void HttpRequest::SetMaxBodyBytes(uint64_t bytes) { maxBody_ = bytes; }
+void HttpRequest::SetMaxBodyBytes(uint64_t bytes) {
+    maxBody_ = bytes;
+}
 
 void HttpRequest::Start(Completion onComplete) {
     if (state_) throw InvalidOperationException("HttpRequest has already been started");
     auto s = std::make_shared<State>();
     s->completion = std::move(onComplete);
-    s->body = body_;
     s->SetUrl(url_, /*limited=*/true);
     s->SetTimeoutSeconds(kDefaultTimeoutSeconds);
     if (maxBody_) s->SetMaxBodyBytes(*maxBody_);
@@ -67,14 +69,15 @@ void HttpRequest::Start(Completion onComplete) {
     } else if (method_ == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
-        // The body (empty unless set) goes with every other method; libcurl then sends Content-Length.
+        // An empty body goes with every other method; libcurl then sends "Content-Length: 0".
         curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s->body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, s->body.empty() ? "" : reinterpret_cast<const char*>(s->body.data()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
         if (method_ != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
         s->SuppressHeader("Expect");
     }
-    for (const auto& [name, value] : headers_) s->AddHeader(name, value);
+    for (const auto& [name, value] : headers_)
+        s->AddHeader(name, value);
     state_ = s;
     netdetail::CurlLoop::Instance().Start(std::move(s));
 }
@@ -83,7 +86,9 @@ void HttpRequest::Abort() {
     if (state_) netdetail::CurlLoop::Instance().Abort(state_);
 }
 
-int HttpRequest::DefaultConnectionLimit() { return netdetail::CurlLoop::HostLimit(); }
+int HttpRequest::DefaultConnectionLimit() {
+    return netdetail::CurlLoop::HostLimit();
+}
 
 void HttpRequest::SetDefaultConnectionLimit(int limit) {
     if (limit < 1) throw ArgumentOutOfRangeException("value");

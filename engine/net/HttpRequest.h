@@ -9,7 +9,7 @@
 // inside Start. Requests to one server (scheme, host, port) beyond DefaultConnectionLimit() wait for
 // an earlier one to end. The request's own time limit is the client default of 100 s. Only http and https
 // URLs are fetched (any other completes with an "Unsupported protocol" Error); at most 5 redirects are
-// followed, to http and https only.
+// followed, to http and https only, and from https to https only.
 #pragma once
 
 #include <cstdint>
@@ -41,18 +41,15 @@ class HttpRequest {
 public:
     using Completion = std::function<void(HttpResponse)>;
 
-    // `method` is sent as given ("GET", "POST", ...). A POST without SetBody sends an empty body.
+    // `method` is sent as given ("GET", "POST", ...); every method but GET and HEAD sends an empty body.
     HttpRequest(std::string method, std::string url);
     // Aborts a request still in progress (its completion still runs).
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
-    const std::string& Method() const { return method_; }
-    const std::string& Url() const { return url_; }
     // Set before Start.
     void AddHeader(std::string name, std::string value);
-    void SetBody(std::vector<uint8_t> body);
     // The most body bytes the answer may have (no bound unless set): a longer one is stopped as soon as it
     // passes the bound and completes with an Error and no Body.
     void SetMaxBodyBytes(uint64_t bytes);
@@ -75,7 +72,6 @@ private:
     std::string method_;
     std::string url_;
     std::vector<std::pair<std::string, std::string>> headers_;
-    std::vector<uint8_t> body_;
     std::optional<uint64_t> maxBody_;
     std::shared_ptr<State> state_;
 };

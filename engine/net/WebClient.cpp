@@ -18,8 +18,7 @@ struct WebClient::State final : netdetail::Transfer {
     std::optional<std::string> writeError;
 
     std::atomic<bool> busy{true};
-    std::atomic<bool> done{false};
-    WebClientResult result; // loop thread until `done`
+    WebClientResult result; // loop thread until handed to the completion
 
     ~State() override {
         if (file) std::fclose(file);
@@ -55,8 +54,8 @@ struct WebClient::State final : netdetail::Transfer {
         } else if (code != CURLE_OK) {
             result.Error = writeError ? *writeError : netdetail::DescribeFailure(*this, code);
         } else if (result.StatusCode >= 400) {
-            result.Error = "The remote server returned an error: (" + std::to_string(result.StatusCode) + ")" +
-                           (Reason().empty() ? "" : " " + Reason()) + ".";
+            result.Error = "The remote server returned an error: (" + std::to_string(result.StatusCode) +
+                           ")" + (Reason().empty() ? "" : " " + Reason()) + ".";
         }
         if (path) {
             bool ok = !result.Cancelled && !result.Error;
@@ -72,11 +71,10 @@ struct WebClient::State final : netdetail::Transfer {
                 std::filesystem::remove(*path, ec);
             }
         }
-        if (result.Cancelled || result.Error) result.Data.clear();
-        done.store(true, std::memory_order_release);
+        if (result.Cancelled || result.Error) std::vector<uint8_t>().swap(result.Data);
         busy.store(false, std::memory_order_release);
         netdetail::RunOnPool([self = std::static_pointer_cast<State>(shared_from_this())] {
-            if (self->completion) self->completion(self->result);
+            if (self->completion) self->completion(std::move(self->result));
         });
     }
 
@@ -88,24 +86,23 @@ struct WebClient::State final : netdetail::Transfer {
         if (file) std::fclose(file);
         file = nullptr;
         if (path && created) std::remove(path->c_str());
-        done.store(true, std::memory_order_release);
         busy.store(false, std::memory_order_release);
     }
 };
 
-namespace {
-const WebClientResult kNoResult;
-} // namespace
-
 WebClient::WebClient() = default;
 
-WebClient::~WebClient() { CancelAsync(); }
+WebClient::~WebClient() {
+    CancelAsync();
+}
 
 void WebClient::AddHeader(std::string name, std::string value) {
     headers_.emplace_back(std::move(name), std::move(value));
 }
 
-void WebClient::SetMaxBodyBytes(uint64_t bytes) { maxBody_ = bytes; }
+void WebClient::SetMaxBodyBytes(uint64_t bytes) {
+    maxBody_ = bytes;
+}
 
 void WebClient::DownloadDataAsync(const std::string& url, Completion completed) {
     Begin(url, std::nullopt, std::move(completed));
@@ -123,7 +120,8 @@ void WebClient::Begin(const std::string& url, std::optional<std::string> path, C
     s->SetUrl(url, /*limited=*/true);
     curl_easy_setopt(s->Easy(), CURLOPT_HTTPGET, 1L);
     if (maxBody_) s->SetMaxBodyBytes(*maxBody_);
-    for (const auto& [name, value] : headers_) s->AddHeader(name, value);
+    for (const auto& [name, value] : headers_)
+        s->AddHeader(name, value);
     state_ = s;
     netdetail::CurlLoop::Instance().Start(std::move(s));
 }
@@ -132,10 +130,8 @@ void WebClient::CancelAsync() {
     if (IsBusy()) netdetail::CurlLoop::Instance().Abort(state_);
 }
 
-bool WebClient::IsBusy() const { return state_ && state_->busy.load(std::memory_order_acquire); }
-
-bool WebClient::IsDone() const { return state_ && state_->done.load(std::memory_order_acquire); }
-
-const WebClientResult& WebClient::Result() const { return IsDone() ? state_->result : kNoResult; }
+bool WebClient::IsBusy() const {
+    return state_ && state_->busy.load(std::memory_order_acquire);
+}
 
 } // namespace engine

@@ -1,12 +1,12 @@
 // A web client for one download at a time, into memory or into a file (the timed download's client).
 //
-// The completion handler runs once per download on a pool thread, after Result() and IsDone() are set.
-// The client delivers what the server sent: no decompression (ask for gzip with
-// AddHeader("Accept-Encoding", "gzip") and decompress yourself). Destroying the client cancels a
-// download in progress; its handler still runs, with Cancelled set. Downloads count against
+// The completion handler runs once per download on a pool thread and is handed the outcome (the body
+// moves in; nothing of it stays with the client). The client delivers what the server sent: no decompression
+// (ask for gzip with AddHeader("Accept-Encoding", "gzip") and decompress yourself). Destroying the client
+// cancels a download in progress; its handler still runs, with Cancelled set. Downloads count against
 // HttpRequest::DefaultConnectionLimit() per server; there is no time limit of the client's own. Only http
 // and https URLs are fetched (any other fails with "Unsupported protocol"); at most 5 redirects are
-// followed, to http and https only.
+// followed, to http and https only, and from https to https only.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ struct WebClientResult {
 
 class WebClient {
 public:
-    using Completion = std::function<void(const WebClientResult&)>;
+    using Completion = std::function<void(WebClientResult)>;
 
     WebClient();
     ~WebClient();
@@ -58,10 +58,6 @@ public:
 
     // Any thread. A download was started and has not ended yet.
     bool IsBusy() const;
-    // Any thread. The last download has ended and Result() holds its outcome.
-    bool IsDone() const;
-    // The outcome of the last download; meaningful once IsDone().
-    const WebClientResult& Result() const;
 
     struct State;
 

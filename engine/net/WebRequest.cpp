@@ -37,8 +37,9 @@ struct WebRequest::State final : netdetail::Transfer {
             error = "HTTP/1.1 " + std::to_string(status) + (Reason().empty() ? "" : " " + Reason());
         } else if (code == CURLE_OK) {
             result = WebRequestResult::Success;
-        } else if (code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_OUT_OF_MEMORY || code == CURLE_WRITE_ERROR ||
-                   code == CURLE_FILESIZE_EXCEEDED || OverLimit() || CallbackFailed()) {
+        } else if (code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_OUT_OF_MEMORY ||
+                   code == CURLE_WRITE_ERROR || code == CURLE_FILESIZE_EXCEEDED || OverLimit() ||
+                   CallbackFailed()) {
             result = WebRequestResult::DataProcessingError;
             error = netdetail::DescribeFailure(*this, code);
         } else {
@@ -70,7 +71,9 @@ WebRequest::WebRequest(std::string method, std::string url) : state_(std::make_s
     state_->url = std::move(url);
 }
 
-WebRequest WebRequest::Get(std::string url) { return WebRequest("GET", std::move(url)); }
+WebRequest WebRequest::Get(std::string url) {
+    return WebRequest("GET", std::move(url));
+}
 
 WebRequest WebRequest::Post(std::string url, const WebForm& form) {
     WebRequest r("POST", std::move(url));
@@ -88,13 +91,19 @@ WebRequest& WebRequest::operator=(WebRequest&& other) noexcept {
     return *this;
 }
 
-WebRequest::~WebRequest() { Abort(); }
+WebRequest::~WebRequest() {
+    Abort();
+}
 
-const std::string& WebRequest::Url() const { return state_->url; }
-const std::string& WebRequest::Method() const { return state_->method; }
-int WebRequest::Timeout() const { return state_->timeout; }
-void WebRequest::SetTimeout(int seconds) { state_->timeout = seconds < 0 ? 0 : seconds; }
-void WebRequest::SetMaxBodyBytes(uint64_t bytes) { state_->maxBody = bytes; }
+int WebRequest::Timeout() const {
+    return state_->timeout;
+}
+void WebRequest::SetTimeout(int seconds) {
+    state_->timeout = seconds < 0 ? 0 : seconds;
+}
+void WebRequest::SetMaxBodyBytes(uint64_t bytes) {
+    state_->maxBody = bytes;
+}
 void WebRequest::AllowLocalFiles() {
     state_->localFiles = true;
 }
@@ -118,19 +127,25 @@ void WebRequest::Send() {
     netdetail::CurlLoop::Instance().Start(state_);
 }
 
-bool WebRequest::IsDone() const { return state_ && state_->done.load(std::memory_order_acquire); }
+bool WebRequest::IsDone() const {
+    return state_ && state_->done.load(std::memory_order_acquire);
+}
 
-WebRequestResult WebRequest::Result() const { return IsDone() ? state_->result : WebRequestResult::InProgress; }
+WebRequestResult WebRequest::Result() const {
+    return IsDone() ? state_->result : WebRequestResult::InProgress;
+}
 
-long WebRequest::ResponseCode() const { return state_ ? state_->StatusCode() : 0; }
-
-const std::string& WebRequest::Error() const { return IsDone() ? state_->error : kNoText; }
+const std::string& WebRequest::Error() const {
+    return IsDone() ? state_->error : kNoText;
+}
 
 uint64_t WebRequest::DownloadedBytes() const {
     return state_ ? state_->downloaded.load(std::memory_order_relaxed) : 0;
 }
 
-const std::vector<uint8_t>& WebRequest::Data() const { return IsDone() ? state_->data : kNoData; }
+const std::vector<uint8_t>& WebRequest::Data() const {
+    return IsDone() ? state_->data : kNoData;
+}
 
 std::vector<uint8_t> WebRequest::TakeData() {
     if (!IsDone()) return {};

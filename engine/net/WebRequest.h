@@ -10,7 +10,7 @@
 // published by it (release/acquire). Only http and https URLs are fetched, unless AllowLocalFiles() makes
 // the request a reader of the engine's own files: then a URL without "://" is a local path, read like a
 // file:// URL. HTTPS certificates are always verified. At most 5 redirects are followed (http and https
-// only).
+// only; from https to https only).
 #pragma once
 
 #include "engine/net/WebForm.h"
@@ -28,7 +28,7 @@ enum class WebRequestResult : int {
     // No answer: the name did not resolve, the connection was refused or broke, the time limit passed, TLS
     // failed, a local file is missing or unreadable, the request was aborted.
     ConnectionError = 2,
-    // The server answered with an HTTP status of 400 or more: no data is delivered, ResponseCode() keeps it.
+    // The server answered with an HTTP status of 400 or more: no data is delivered, Error() names it.
     ProtocolError = 3,
     // The answer could not be taken in (a bad content encoding, longer than its bound, out of memory).
     DataProcessingError = 4,
@@ -44,9 +44,6 @@ public:
     WebRequest& operator=(WebRequest&&) noexcept;
     // Aborts a request still in progress.
     ~WebRequest();
-
-    const std::string& Url() const;
-    const std::string& Method() const;
 
     // Whole seconds for the whole request, 0 (the default) for none. Set it before Send.
     int Timeout() const;
@@ -67,8 +64,6 @@ public:
     // Any thread. True once Send's request has ended in any way; false before Send.
     bool IsDone() const;
     WebRequestResult Result() const;
-    // The HTTP status of the answer, 0 while none has come (and for local files).
-    long ResponseCode() const;
     // What went wrong, empty on success and while in progress.
     const std::string& Error() const;
     // Body bytes received so far; readable from any thread while the request runs.

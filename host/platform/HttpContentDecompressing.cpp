@@ -2,8 +2,6 @@
 
 #include "engine/core/Errors.h"
 
-#include <string>
-
 #include <zlib.h>
 
 namespace ZorvaHot::Network {
@@ -13,7 +11,8 @@ bool HttpContentDecompressing::InflateGzip(const std::vector<uint8_t>& bytes, co
         throw engine::FormatException(
             "The magic number in GZip header is not correct. Make sure you are passing in a GZip stream.");
     z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw engine::FormatException("gzip: cannot start the inflater");
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        throw engine::FormatException("gzip: cannot start the inflater");
     struct End {
         z_stream& z;
         ~End() { inflateEnd(&z); }
@@ -40,22 +39,9 @@ bool HttpContentDecompressing::InflateGzip(const std::vector<uint8_t>& bytes, co
             break;
         }
     }
-    if (rc != Z_STREAM_END) throw engine::FormatException("gzip: the compressed data is damaged or truncated");
+    if (rc != Z_STREAM_END)
+        throw engine::FormatException("gzip: the compressed data is damaged or truncated");
     return true;
-}
-
-std::vector<uint8_t> HttpContentDecompressing::DecompressGzip(const std::vector<uint8_t>& bytes,
-                                                              uint64_t maxBytes) {
-    std::vector<uint8_t> out;
-    const bool whole = InflateGzip(bytes, [&out, maxBytes](const uint8_t* data, size_t size) {
-        if (size > maxBytes - out.size()) return false;
-        out.insert(out.end(), data, data + size);
-        return true;
-    });
-    if (!whole)
-        throw engine::FormatException("gzip: the data inflates past the " + std::to_string(maxBytes) +
-                                      " bytes allowed");
-    return out;
 }
 
 } // namespace ZorvaHot::Network

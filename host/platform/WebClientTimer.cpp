@@ -27,11 +27,13 @@ int64_t LocalTicksNow() {
 
 // UTF-8 text of bytes that come in pieces, each malformed sequence replaced by U+FFFD as the platform's
 // decoder does, under a bound on the text's bytes (a replaced byte takes three): once the text would pass
-// it, the text is given up and every later piece is refused.
+// it, the text is given up and every later piece is refused. Counting only, it keeps no text and gives
+// the length the text would have.
 class BoundedUtf8Text {
 public:
-    explicit BoundedUtf8Text(uint64_t maxBytes, size_t expected = 0) : max_(maxBytes) {
-        text_.reserve(static_cast<size_t>(std::min<uint64_t>(expected, maxBytes)));
+    enum class Keep { Text, CountOnly };
+    BoundedUtf8Text(uint64_t maxBytes, Keep keep, size_t expected = 0) : max_(maxBytes), keep_(keep) {
+        if (keep_ == Keep::Text) text_.reserve(static_cast<size_t>(std::min<uint64_t>(expected, maxBytes)));
     }
     // False once the text is given up.
     bool Add(const uint8_t* data, size_t size) {
@@ -47,12 +49,14 @@ public:
         }
         return !over_;
     }
-    // The text once every piece is in; none when it passed the bound.
-    std::optional<std::string> Finish() {
+    // Once every piece is in: false when the text passed the bound.
+    bool Finish() {
         if (!over_) Decode(carry_.data(), carry_.size(), /*final=*/true);
-        if (over_) return std::nullopt;
-        return std::move(text_);
+        carry_.clear();
+        return !over_;
     }
+    uint64_t Length() const { return length_; }
+    std::string TakeText() { return std::move(text_); }
 
 private:
     // Decodes from the front of b; without `final` a sequence that may go on past the end is left undecoded.
@@ -78,32 +82,46 @@ private:
             }
             static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
             if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-            if ((ok ? static_cast<uint64_t>(len) : 3) > max_ - text_.size()) {
+            const uint64_t add = ok ? static_cast<uint64_t>(len) : 3;
+            if (add > max_ - length_) {
                 over_ = true;
                 text_ = std::string();
                 return size;
             }
-            if (ok) {
-                text_.append(reinterpret_cast<const char*>(&b[i]), len);
-                i += len;
-            } else {
-                text_ += kReplacement;
-                ++i;
+            length_ += add;
+            if (keep_ == Keep::Text) {
+                if (ok)
+                    text_.append(reinterpret_cast<const char*>(&b[i]), len);
+                else
+                    text_ += kReplacement;
             }
+            i += ok ? len : 1;
         }
         return i;
     }
 
     uint64_t max_;
+    Keep keep_;
+    uint64_t length_ = 0;
     std::string text_;
     std::vector<uint8_t> carry_; // fewer than 4 bytes: the start of a sequence
     bool over_ = false;
 };
 
+// The length that a gzip stream's last member says it inflates to (modulo 2^32): a hint for the text's
+// room, never trusted past the bound.
+size_t GzipSizeHint(const std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+    if (bytes.size() < 18) return 0;
+    const uint8_t* end = bytes.data() + bytes.size();
+    const uint32_t size =
+        uint32_t{end[-4]} | uint32_t{end[-3]} << 8 | uint32_t{end[-2]} << 16 | uint32_t{end[-1]} << 24;
+    return static_cast<size_t>(std::min<uint64_t>(size, maxBytes));
+}
+
 } // namespace
 
-WebClientTimer::WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
-                               bool requestGzip, uint64_t maxBytes)
+WebClientTimer::WebClientTimer(const std::string& url, const std::optional<std::string>& filePath,
+                               float timeout, bool requestGzip, uint64_t maxBytes)
     : filePath(filePath), requestGzip(requestGzip), url(url), timeout(timeout), maxBytes_(maxBytes) {
     Logger::Log("Connect " + url);
     if (filePath) tempFilePath = *filePath + ".tmp." + std::to_string(LocalTicksNow());
@@ -112,15 +130,20 @@ WebClientTimer::WebClientTimer(const std::string& url, const std::optional<std::
 // Releasing the web client cancels a download still running; its handler keeps only the shared state.
 WebClientTimer::~WebClientTimer() = default;
 
-bool WebClientTimer::KeepWaiting() { return Run(); }
+bool WebClientTimer::KeepWaiting() {
+    return Run();
+}
 
 std::optional<std::string> WebClientTimer::DownloadString() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->downloadString;
+    if (!shared_->finished.load(std::memory_order_acquire) || !shared_->textLength) return std::nullopt;
+    BoundedUtf8Text text(*shared_->textLength, BoundedUtf8Text::Keep::Text, *shared_->textLength);
+    text.Add(shared_->body.data(), shared_->body.size());
+    text.Finish();
+    return text.TakeText();
 }
-std::optional<std::string> WebClientTimer::DownloadString2() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->downloadString2;
+const std::optional<std::string>& WebClientTimer::DownloadString2() const {
+    static const std::optional<std::string> kNone;
+    return shared_->finished.load(std::memory_order_acquire) ? shared_->downloadString2 : kNone;
 }
 std::optional<std::string> WebClientTimer::error() const {
     std::lock_guard lock(shared_->mutex);
@@ -156,14 +179,15 @@ void WebClientTimer::Begin() {
         client_->SetMaxBodyBytes(maxBytes_);
         auto shared = shared_;
         if (filePath) {
-            client_->DownloadFileAsync(url, *tempFilePath,
-                                       [shared, target = *filePath, temp = *tempFilePath](const engine::WebClientResult& r) {
-                                           DownloadFileCompleted(shared, r, target, temp);
-                                       });
+            client_->DownloadFileAsync(
+                url, *tempFilePath,
+                [shared, target = *filePath, temp = *tempFilePath](engine::WebClientResult r) {
+                    DownloadFileCompleted(shared, r, target, temp);
+                });
         } else {
             if (requestGzip) client_->AddHeader("Accept-Encoding", "gzip");
-            client_->DownloadDataAsync(url, [shared, max = maxBytes_](const engine::WebClientResult& r) {
-                DownloadDataCompleted(shared, r, max);
+            client_->DownloadDataAsync(url, [shared, max = maxBytes_](engine::WebClientResult r) {
+                DownloadDataCompleted(shared, std::move(r), max);
             });
         }
     } catch (const std::exception& e) {
@@ -177,52 +201,70 @@ void WebClientTimer::End() {
     stage_ = Stage::Ended;
     {
         std::lock_guard lock(shared_->mutex);
+        shared_->ended = true;
         if (shared_->error && shared_->error->empty()) shared_->error.reset();
         process = shared_->error ? 0.0f : 1.0f;
     }
     client_.reset();
 }
 
-void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
+void WebClientTimer::DownloadDataCompleted(const std::shared_ptr<Shared>& shared, engine::WebClientResult r,
                                            uint64_t maxBytes) {
+    std::optional<std::string> error;
+    std::optional<uint64_t> textLength;
+    std::optional<std::string> inflated;
+    if (r.Cancelled) {
+        error = "DownLoad Cancel String";
+    } else if (r.Error) {
+        error = *r.Error;
+    } else {
+        // The body's text is made when it is read; here it is only measured against the bound. The gzip
+        // form is decoded as it inflates, so inflating stops where its text passes the bound.
+        bool textPastBound = false;
+        try {
+            BoundedUtf8Text counted(maxBytes, BoundedUtf8Text::Keep::CountOnly);
+            counted.Add(r.Data.data(), r.Data.size());
+            if (counted.Finish())
+                textLength = counted.Length();
+            else
+                textPastBound = true;
+        } catch (const std::exception&) {
+        }
+        bool inflatedPastBound = false;
+        try {
+            BoundedUtf8Text text(maxBytes, BoundedUtf8Text::Keep::Text, GzipSizeHint(r.Data, maxBytes));
+            const bool whole = HttpContentDecompressing::InflateGzip(
+                r.Data, [&text](const uint8_t* data, size_t size) { return text.Add(data, size); });
+            if (whole && text.Finish())
+                inflated = text.TakeText();
+            else
+                inflatedPastBound = true;
+        } catch (const std::exception&) {
+            // Not gzip data, or damaged: there is no second text.
+        }
+        // The text that the answer stands for is the inflated one for gzip data, else the body's own: when
+        // that passes the bound, the download fails rather than end with a text it does not stand for.
+        if (inflatedPastBound || (!inflated && textPastBound))
+            error = "The downloaded text is longer than the " + std::to_string(maxBytes) + " bytes allowed";
+        else if (!inflated && !textLength)
+            error = "Nothing downloaded";
+    }
     {
         std::lock_guard lock(shared->mutex);
-        if (r.Cancelled) {
-            shared->error = "DownLoad Cancel String";
-        } else if (r.Error) {
-            shared->error = *r.Error;
-        } else {
-            // Each text has the bound of the bytes; one that would pass it is none. The gzip form is decoded
-            // as it inflates, so inflating stops where its text passes the bound.
-            bool overBound = false;
-            try {
-                BoundedUtf8Text text(maxBytes, r.Data.size());
-                text.Add(r.Data.data(), r.Data.size());
-                shared->downloadString = text.Finish();
-                overBound = !shared->downloadString;
-            } catch (const std::exception&) {
-                shared->downloadString.reset();
-            }
-            try {
-                BoundedUtf8Text text(maxBytes);
-                HttpContentDecompressing::InflateGzip(
-                    r.Data, [&text](const uint8_t* data, size_t size) { return text.Add(data, size); });
-                shared->downloadString2 = text.Finish();
-                overBound = overBound || !shared->downloadString2;
-            } catch (const std::exception&) {
-                shared->downloadString2.reset();
-            }
-            if (!shared->downloadString && !shared->downloadString2)
-                shared->error = overBound ? "The downloaded text is longer than the " +
-                                                std::to_string(maxBytes) + " bytes allowed"
-                                          : "Nothing downloaded";
+        if (error) shared->error = std::move(error);
+        // A handler that comes after the wait has ended keeps no text: the readers may be reading.
+        if (!shared->error && !shared->ended) {
+            if (textLength) shared->body = std::move(r.Data);
+            shared->textLength = textLength;
+            shared->downloadString2 = std::move(inflated);
         }
     }
     shared->finished.store(true, std::memory_order_release);
 }
 
-void WebClientTimer::DownloadFileCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
-                                           const std::string& filePath, const std::string& tempFilePath) {
+void WebClientTimer::DownloadFileCompleted(const std::shared_ptr<Shared>& shared,
+                                           const engine::WebClientResult& r, const std::string& filePath,
+                                           const std::string& tempFilePath) {
     {
         std::lock_guard lock(shared->mutex);
         if (r.Cancelled) {

@@ -6,9 +6,9 @@
 //   if (dl->process == 1) use(*dl->DownloadString());
 //
 // Main thread: the wait test and the readers. The web client's completion handler runs on a pool thread;
-// it stores its results under a lock and sets the finished flag last. The handler holds only shared state,
-// so it may outlive this object. A file download goes to a temporary file that replaces the target only
-// once the whole body has arrived.
+// it stores its results and sets the finished flag last; the texts read none until then. The handler holds
+// only shared state, so it may outlive this object. A file download goes to a temporary file that replaces
+// the target only once the whole body has arrived.
 #pragma once
 
 #include "engine/core/Routine.h"
@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ZorvaHot::Network {
 
@@ -29,9 +30,10 @@ public:
 
     // `filePath` none selects text mode. Nothing is sent until the first wait test. A body longer than
     // `maxBytes` stops the download at once; it fails with the web client's error text, nothing kept. The
-    // texts have the same bound: the gzip form is none when it would inflate past `maxBytes`, and each text
-    // is none when it would pass `maxBytes` (a malformed byte becomes the three bytes of U+FFFD); when
-    // neither text is left and one passed the bound, the download fails with an error that says so.
+    // texts have the same bound (a malformed byte becomes the three bytes of U+FFFD). When the text the
+    // answer stands for passes it (the inflated text of gzip data, else the body's own) the download fails
+    // with "The downloaded text is longer than the N bytes allowed" and keeps no text; the body's own text
+    // of gzip data is none when it alone would pass the bound.
     WebClientTimer(const std::string& url, const std::optional<std::string>& filePath, float timeout,
                    bool requestGzip = false, uint64_t maxBytes = kDefaultMaxBytes);
     ~WebClientTimer() override;
@@ -41,19 +43,18 @@ public:
     // Steps the download once; true while it has not ended.
     bool KeepWaiting() override;
 
-    // Text mode: the body decoded as UTF-8 (malformed sequences replaced); none otherwise.
+    // Text mode: the body decoded as UTF-8 (malformed sequences replaced); none otherwise. Made from the
+    // kept body at each call, so that the body and one text are all that a download holds.
     std::optional<std::string> DownloadString() const;
-    // Text mode: the body gzip-decompressed and decoded as UTF-8; none when it is not gzip data.
-    std::optional<std::string> DownloadString2() const;
+    // Text mode: the body gzip-decompressed and decoded as UTF-8; none when it is not gzip data. Lives as
+    // long as the timer.
+    const std::optional<std::string>& DownloadString2() const;
     // None after success, otherwise the reason. A download cancelled at the time limit may still replace
     // "timeout" with its cancel text later.
     std::optional<std::string> error() const;
 
     // 0 until the end; 1 after success, 0 after failure.
     float process = 0;
-
-    // The temporary file of file mode; none for text mode.
-    const std::optional<std::string>& TempFilePath() const { return tempFilePath; }
 
 protected:
     // Progress of file mode; does nothing here.
@@ -62,12 +63,17 @@ protected:
 private:
     struct Shared {
         std::mutex mutex;
-        std::optional<std::string> error;
-        std::optional<std::string> downloadString;
+        std::optional<std::string> error; // guarded by mutex
+        bool ended = false;               // guarded by mutex: the wait has ended
+        // Set by the completion handler before `finished` and never after, so they are read without the
+        // lock once `finished` reads true: the body with the length of its text (none past the bound),
+        // and the gzip form's text.
+        std::vector<uint8_t> body;
+        std::optional<uint64_t> textLength;
         std::optional<std::string> downloadString2;
         std::atomic<bool> finished{false};
     };
-    static void DownloadDataCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
+    static void DownloadDataCompleted(const std::shared_ptr<Shared>& shared, engine::WebClientResult r,
                                       uint64_t maxBytes);
     static void DownloadFileCompleted(const std::shared_ptr<Shared>& shared, const engine::WebClientResult& r,
                                       const std::string& filePath, const std::string& tempFilePath);

@@ -5,9 +5,9 @@
 #include "engine/net/WebClient.h"
 #include "engine/net/WebRequest.h"
 
+#include "NetTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScratchFolder.h"
-#include "NetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,12 @@ protected:
     std::atomic<uint64_t> sent{0};
     LoopbackHttpServer server{[this](httplib::Server& s) {
         s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
-                static const std::string chunk(kChunk, 'x');
-                if (sent.fetch_add(chunk.size()) > (64u << 20)) return false;
-                return sink.write(chunk.data(), chunk.size());
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this](size_t, httplib::DataSink& sink) {
+                                                 static const std::string chunk(kChunk, 'x');
+                                                 if (sent.fetch_add(chunk.size()) > (64u << 20)) return false;
+                                                 return sink.write(chunk.data(), chunk.size());
+                                             });
         });
         s.Get("/announced", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(kBound + 1, 'y'), "application/octet-stream");
@@ -85,15 +86,21 @@ TEST_F(BodyBoundTest, AWebClientPastItsBoundFailsAndRemovesItsFile) {
     for (bool toFile : {false, true}) {
         SCOPED_TRACE(toFile ? "file" : "memory");
         std::atomic<bool> done{false};
+        engine::WebClientResult result;
         engine::WebClient client;
         client.SetMaxBodyBytes(kBound);
-        auto completed = [&](const engine::WebClientResult&) { done = true; };
-        if (toFile) client.DownloadFileAsync(Url("/endless"), file, completed);
-        else client.DownloadDataAsync(Url("/endless"), completed);
+        auto completed = [&](engine::WebClientResult r) {
+            result = std::move(r);
+            done = true;
+        };
+        if (toFile)
+            client.DownloadFileAsync(Url("/endless"), file, completed);
+        else
+            client.DownloadDataAsync(Url("/endless"), completed);
         ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
-        ASSERT_TRUE(client.Result().Error);
-        EXPECT_NE(client.Result().Error->find("larger than"), std::string::npos) << *client.Result().Error;
-        EXPECT_TRUE(client.Result().Data.empty());
+        ASSERT_TRUE(result.Error);
+        EXPECT_NE(result.Error->find("larger than"), std::string::npos) << *result.Error;
+        EXPECT_TRUE(result.Data.empty());
         EXPECT_FALSE(std::filesystem::exists(file));
     }
 }

@@ -1,17 +1,19 @@
 // What the clients fetch: http and https only (a local file only through a web request that allows it),
-// and at most 5 redirects, never to a local file. A URL that is refused fails at once and the network
-// thread serves every other transfer meanwhile.
+// and at most 5 redirects, never to a local file and from https to https only. A URL that is refused fails
+// at once and the network thread serves every other transfer meanwhile.
 #include "engine/net/HttpRequest.h"
 #include "engine/net/WebClient.h"
 #include "engine/net/WebRequest.h"
 
 #include "NetTestSupport.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackTlsServer.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,12 @@
 using nettest::WaitUntil;
 
 namespace {
+
+// The loopback server's certificate, trusted by every transfer of this program: set before main, so
+// before the network thread or any transfer reads the environment.
+const std::string kCert = std::string(ZORVA_SOURCE_DIR) + "/tests/engine/net/fixtures/loopback.crt";
+const std::string kKey = std::string(ZORVA_SOURCE_DIR) + "/tests/engine/net/fixtures/loopback.key";
+const bool kCertTrusted = setenv("SSL_CERT_FILE", kCert.c_str(), 1) == 0;
 
 enum class Client { WebRequest, HttpRequest, WebClient };
 const Client kClients[] = {Client::WebRequest, Client::HttpRequest, Client::WebClient};
@@ -82,12 +90,28 @@ Outcome Fetch(Client client, const std::string& url,
         break;
     }
     case Client::WebClient: {
+        struct Seen {
+            std::mutex mutex;
+            std::optional<engine::WebClientResult> result;
+        };
+        auto seen = std::make_shared<Seen>();
         engine::WebClient c;
-        c.DownloadDataAsync(url, {});
-        out.ended = WaitUntil([&] { return c.IsDone(); }, limit);
-        out.ok = out.ended && !c.Result().Error && !c.Result().Cancelled;
-        out.error = c.Result().Error.value_or("");
-        out.body.assign(c.Result().Data.begin(), c.Result().Data.end());
+        c.DownloadDataAsync(url, [seen](engine::WebClientResult r) {
+            std::lock_guard lock(seen->mutex);
+            seen->result = std::move(r);
+        });
+        out.ended = WaitUntil(
+            [&] {
+                std::lock_guard lock(seen->mutex);
+                return seen->result.has_value();
+            },
+            limit);
+        std::lock_guard lock(seen->mutex);
+        if (seen->result) {
+            out.ok = !seen->result->Error && !seen->result->Cancelled;
+            out.error = seen->result->Error.value_or("");
+            out.body.assign(seen->result->Data.begin(), seen->result->Data.end());
+        }
         break;
     }
     }
@@ -194,6 +218,51 @@ TEST_F(ProtocolTest, AtMostFiveRedirectsAndNeverToALocalFile) {
     ASSERT_TRUE(WaitUntil([&] { return r.IsDone(); }));
     EXPECT_NE(r.Result(), engine::WebRequestResult::Success);
     EXPECT_TRUE(r.Data().empty());
+}
+
+// A redirect never takes an https request to plain http, which another server (a port of the same host
+// here) could answer in the clear; https to https and http to either are followed.
+TEST_F(ProtocolTest, HttpsIsRedirectedToHttpsOnly) {
+    ASSERT_TRUE(kCertTrusted);
+    std::atomic<int> plainHits{0};
+    std::string secureBase;
+    LoopbackHttpServer plain{[&](httplib::Server& s) {
+        s.Get("/text", [&](const httplib::Request&, httplib::Response& res) {
+            ++plainHits;
+            res.set_content("in the clear", "text/plain");
+        });
+        s.Get("/to-https", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(secureBase + "/text");
+        });
+    }};
+    LoopbackTlsServer secure{kCert, kKey, [&](httplib::Server& s) {
+                                 s.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+                                     res.set_content("secure", "text/plain");
+                                 });
+                                 s.Get("/to-http", [&](const httplib::Request&, httplib::Response& res) {
+                                     res.set_redirect(plain.BaseUrl() + "/text");
+                                 });
+                                 s.Get("/to-https", [&](const httplib::Request&, httplib::Response& res) {
+                                     res.set_redirect(secureBase + "/text");
+                                 });
+                             }};
+    secureBase = secure.BaseUrl();
+
+    for (Client client : kClients) {
+        SCOPED_TRACE(Name(client));
+        const Outcome downgrade = Fetch(client, secureBase + "/to-http");
+        ASSERT_TRUE(downgrade.ended);
+        EXPECT_FALSE(downgrade.ok);
+        EXPECT_EQ(downgrade.error, "Refused a redirect from https to http: " + plain.BaseUrl() + "/text");
+        EXPECT_EQ(downgrade.body, "");
+        EXPECT_EQ(plainHits.load(), 0);
+
+        for (const std::string& url : {secureBase + "/to-https", plain.BaseUrl() + "/to-https"}) {
+            const Outcome followed = Fetch(client, url);
+            EXPECT_TRUE(followed.ok) << url << ": " << followed.error;
+            EXPECT_EQ(followed.body, "secure") << url;
+        }
+    }
 }
 
 } // namespace

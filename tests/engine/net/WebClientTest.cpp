@@ -49,7 +49,8 @@ protected:
         });
         s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             std::string body(100000, '\0');
-            for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+            for (size_t i = 0; i < body.size(); ++i)
+                body[i] = static_cast<char>(i * 7);
             res.set_content(body, "application/octet-stream");
         });
         s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
@@ -57,12 +58,13 @@ protected:
             res.set_content("no such file", "text/plain");
         });
         s.Get("/stream", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
-                sink.write("part", 4);
-                gate.Wait();
-                sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this](size_t, httplib::DataSink& sink) {
+                                                 sink.write("part", 4);
+                                                 gate.Wait();
+                                                 sink.done();
+                                                 return true;
+                                             });
         });
     }};
     nettest::OpenOnExit openOnExit{gate};
@@ -76,8 +78,8 @@ protected:
         WebClientResult result;
     };
     WebClient::Completion Record(Seen& seen) {
-        return [&seen](const WebClientResult& r) {
-            seen.result = r;
+        return [&seen](WebClientResult r) {
+            seen.result = std::move(r);
             seen.onPool = engine::ThreadPool::IsPoolThread();
             seen.calls.fetch_add(1, std::memory_order_release);
         };
@@ -92,19 +94,18 @@ TEST_F(WebClientTest, DownloadDataPassesTheGzipRequestAndRawBytes) {
         client.DownloadDataAsync(server.BaseUrl() + "/data", Record(seen));
         EXPECT_TRUE(client.IsBusy());
         ASSERT_TRUE(WaitUntil([&] { return seen.calls.load(std::memory_order_acquire) == 1; }));
-        EXPECT_TRUE(client.IsDone());
         EXPECT_FALSE(client.IsBusy());
         EXPECT_TRUE(seen.onPool);
         EXPECT_FALSE(seen.result.Error) << *seen.result.Error;
         std::string body(seen.result.Data.begin(), seen.result.Data.end());
         EXPECT_EQ(body, gzip ? kGzipBody : "plain text");
-        EXPECT_EQ(client.Result().Data, seen.result.Data);
         {
             std::lock_guard lock(seenMutex);
             EXPECT_EQ(acceptEncoding, gzip ? std::optional<std::string>("gzip") : std::nullopt);
         }
-        bool hasEncoding = std::any_of(seen.result.ResponseHeaders.begin(), seen.result.ResponseHeaders.end(),
-                                       [](auto& h) { return h.first == "Content-Encoding" && h.second == "gzip"; });
+        bool hasEncoding =
+            std::any_of(seen.result.ResponseHeaders.begin(), seen.result.ResponseHeaders.end(),
+                        [](auto& h) { return h.first == "Content-Encoding" && h.second == "gzip"; });
         EXPECT_EQ(hasEncoding, gzip);
     }
 }
@@ -118,7 +119,8 @@ TEST_F(WebClientTest, DownloadFileWritesTheFile) {
     EXPECT_FALSE(seen.result.Error) << *seen.result.Error;
     EXPECT_TRUE(seen.result.Data.empty());
     std::string expected(100000, '\0');
-    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>(i * 7);
     EXPECT_EQ(ReadFile(target), expected);
 }
 
@@ -131,15 +133,18 @@ TEST_F(WebClientTest, FailuresReportErrorAndLeaveExistingFilesAlone) {
     };
     const Case cases[] = {
         {server.BaseUrl() + "/missing", "The remote server returned an error: (404) Not Found."},
-        {"http://127.0.0.1:" + std::to_string(nettest::ClosedPort()) + "/", "Cannot connect to destination host"},
+        {"http://127.0.0.1:" + std::to_string(nettest::ClosedPort()) + "/",
+         "Cannot connect to destination host"},
         {"nope://host/", "Unsupported protocol"},
     };
     for (const auto& c : cases) {
         for (bool toFile : {false, true}) {
             WebClient client;
             Seen seen;
-            if (toFile) client.DownloadFileAsync(c.url, existing.string(), Record(seen));
-            else client.DownloadDataAsync(c.url, Record(seen));
+            if (toFile)
+                client.DownloadFileAsync(c.url, existing.string(), Record(seen));
+            else
+                client.DownloadDataAsync(c.url, Record(seen));
             ASSERT_TRUE(WaitUntil([&] { return seen.calls.load(std::memory_order_acquire) == 1; })) << c.url;
             ASSERT_TRUE(seen.result.Error) << c.url;
             EXPECT_EQ(seen.result.Error->rfind(c.errorStart, 0), 0u) << *seen.result.Error;

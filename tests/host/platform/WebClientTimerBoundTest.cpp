@@ -1,6 +1,6 @@
 // The timed download's bound: a body longer than the caller allows (by default kDefaultMaxBytes) stops
 // the download and fails it, nothing kept, in text and in file mode; the texts made of the body, and the
-// gzip form's inflating, keep the same bound.
+// gzip form's inflating, keep the same bound, and a text past it fails the download.
 #include "GzipBytes.h"
 #include "PlatformTestEnvironment.h"
 
@@ -78,21 +78,27 @@ std::string Repeat(const std::string& piece, size_t times) {
 }
 
 // Each malformed byte becomes the three bytes of U+FFFD: the text of a body within the bound can pass it.
+// Bounds that are not a multiple of three catch a replacement counted short or checked only in steps.
 TEST_F(WebClientTimerBoundTest, TheTextHasTheBoundOfTheBytes) {
     const std::string replaced = "\xEF\xBF\xBD";
+    const std::string invalid(1000, '\xff');
     struct Case {
         const char* name;
         std::string body;
+        uint64_t bound;
         std::optional<std::string> text; // none: past the bound
     };
     const Case cases[] = {
-        {"valid", std::string(3000, 'v'), std::string(3000, 'v')},
-        {"fits", std::string(1000, '\xff'), Repeat(replaced, 1000)}, // exactly 3000 bytes of text
-        {"over", std::string(1001, '\xff'), std::nullopt},
+        {"valid", std::string(3000, 'v'), 3000, std::string(3000, 'v')},
+        {"fits", invalid, 3000, Repeat(replaced, 1000)}, // exactly 3000 bytes of text
+        {"over", invalid + '\xff', 3000, std::nullopt},
+        {"overByOne", invalid, 2999, std::nullopt},
+        {"oneMore", invalid + 'a', 3000, std::nullopt},
+        {"oneMoreFits", invalid + 'a', 3001, Repeat(replaced, 1000) + 'a'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto timer = Download(c.name, c.body, /*maxBytes=*/3000);
+        auto timer = Download(c.name, c.body, c.bound);
         EXPECT_FALSE(timer->DownloadString2()); // not gzip data
         if (c.text) {
             EXPECT_EQ(timer->process, 1);
@@ -100,33 +106,58 @@ TEST_F(WebClientTimerBoundTest, TheTextHasTheBoundOfTheBytes) {
         } else {
             EXPECT_EQ(timer->process, 0);
             EXPECT_FALSE(timer->DownloadString());
-            EXPECT_EQ(timer->error(), std::optional<std::string>(
-                                          "The downloaded text is longer than the 3000 bytes allowed"));
+            EXPECT_EQ(timer->error(),
+                      "The downloaded text is longer than the " + std::to_string(c.bound) + " bytes allowed");
         }
     }
 }
 
-// About 16 KiB of gzip stand for 16 MiB of text: the gzip form stops inflating at the bound and is none,
-// while the raw text, within the bound, still makes the download a success.
-TEST_F(WebClientTimerBoundTest, TheGzipFormStopsInflatingAtTheBound) {
+// The text of gzip data is the inflated one: past the bound (about 16 KiB of gzip stand for 16 MiB of
+// text) the download fails, inflating no further, rather than end with the compressed bytes as its text.
+TEST_F(WebClientTimerBoundTest, GzipWhoseTextPassesTheBoundFailsTheDownload) {
     const uint64_t bound = 1 << 20;
-    auto bomb = Download("bomb", Gzip(std::string(16 << 20, '\0')), bound);
-    EXPECT_EQ(bomb->process, 1);
-    EXPECT_TRUE(bomb->DownloadString());
-    EXPECT_FALSE(bomb->DownloadString2());
+    const std::string emoji = "a" + Repeat("\xf0\x9f\x98\x80", 40000);
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t bound;
+    };
+    const Case over[] = {
+        {"bomb", std::string(16 << 20, '\0'), bound},
+        // Past the bound only after its 64 KiB pieces have been decoded.
+        {"cut", emoji, emoji.size() - 1},
+    };
+    for (const auto& c : over) {
+        SCOPED_TRACE(c.name);
+        auto timer = Download(c.name, Gzip(c.text), c.bound);
+        EXPECT_EQ(timer->process, 0);
+        EXPECT_EQ(timer->error(),
+                  "The downloaded text is longer than the " + std::to_string(c.bound) + " bytes allowed");
+        EXPECT_FALSE(timer->DownloadString());
+        EXPECT_FALSE(timer->DownloadString2());
+    }
 
     auto fits = Download("fits", Gzip(std::string(bound, '\0')), bound);
+    EXPECT_EQ(fits->process, 1);
     ASSERT_TRUE(fits->DownloadString2());
     EXPECT_EQ(fits->DownloadString2()->size(), bound);
+    EXPECT_TRUE(fits->DownloadString());
 
-    // Text past the bound only after its 64 KiB pieces have been decoded (four-byte characters that
-    // straddle the pieces' ends come out whole).
-    const std::string emoji = "a" + Repeat("\xf0\x9f\x98\x80", 40000);
+    // Four-byte characters that straddle the pieces' ends come out whole.
     auto whole = Download("whole", Gzip(emoji), emoji.size());
-    ASSERT_TRUE(whole->DownloadString2());
-    EXPECT_TRUE(*whole->DownloadString2() == emoji);
-    auto cut = Download("cut", Gzip(emoji), emoji.size() - 1);
-    EXPECT_FALSE(cut->DownloadString2());
+    EXPECT_EQ(whole->process, 1);
+    EXPECT_TRUE(whole->DownloadString2() == emoji);
+
+    // Stored blocks: the body is the text with headers, some of whose bytes are malformed as UTF-8, so at a
+    // bound of the body's size the body's own text passes it while the inflated text fits. The download
+    // stands for the inflated text and succeeds.
+    const std::string text(5000, 't');
+    const std::string storedBody = Gzip(text, /*level=*/0);
+    auto stored = Download("stored", storedBody, storedBody.size());
+    EXPECT_EQ(stored->process, 1);
+    EXPECT_FALSE(stored->error());
+    EXPECT_TRUE(stored->DownloadString2() == text);
+    EXPECT_FALSE(stored->DownloadString());
 }
 
 } // namespace

@@ -10,12 +10,29 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace {
 using ZorvaHot::Network::HttpContentDecompressing;
 using ZorvaHot::Network::WebClientTimer;
 
-void Sleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void Sleep1ms() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The files beside `target` named as its temporary: the target's name, ".tmp." and a decimal number.
+std::vector<std::string> TemporariesOf(const std::string& target) {
+    const std::filesystem::path path(target);
+    const std::string prefix = path.filename().string() + ".tmp.";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() &&
+            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
 
 class WebClientTimerTest : public PlatformTest {
 protected:
@@ -38,7 +55,9 @@ protected:
     std::atomic<bool> release{false};
     std::atomic<bool> halfSent{false};
     LoopbackHttpServer server{[this](httplib::Server& s) {
-        s.Get("/plain", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello world", "text/plain"); });
+        s.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello world", "text/plain");
+        });
         s.Get("/gzip", [](const httplib::Request& req, httplib::Response& res) {
             if (req.get_header_value("Accept-Encoding") != "gzip") {
                 res.status = 400;
@@ -49,14 +68,16 @@ protected:
         s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         // Sends half of the body, then waits until the test releases it.
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
-                sink.write("first half;", 11);
-                halfSent = true;
-                for (int i = 0; i < 5000 && !release; ++i) Sleep1ms();
-                sink.write("second half", 11);
-                sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this](size_t, httplib::DataSink& sink) {
+                                                 sink.write("first half;", 11);
+                                                 halfSent = true;
+                                                 for (int i = 0; i < 5000 && !release; ++i)
+                                                     Sleep1ms();
+                                                 sink.write("second half", 11);
+                                                 sink.done();
+                                                 return true;
+                                             });
         });
     }};
 };
@@ -108,8 +129,9 @@ TEST_F(WebClientTimerTest, TimeLimitCountsScaledFrameTimeAndCancels) {
     const std::string target = folder / "data/cut.bin";
     ScratchFolder::Write(target, {'o', 'l', 'd'});
     // Text mode, then file mode: each has its own cancel text.
-    for (const auto& [path, cancelText] : {std::pair<std::optional<std::string>, std::string>{std::nullopt, "DownLoad Cancel String"},
-                                           {target, "DownLoad Cancel : " + target}}) {
+    for (const auto& [path, cancelText] :
+         {std::pair<std::optional<std::string>, std::string>{std::nullopt, "DownLoad Cancel String"},
+          {target, "DownLoad Cancel : " + target}}) {
         SCOPED_TRACE(cancelText);
         halfSent = false;
         WebClientTimer timer(server.BaseUrl() + "/slow", path, 2);
@@ -118,7 +140,8 @@ TEST_F(WebClientTimerTest, TimeLimitCountsScaledFrameTimeAndCancels) {
         ASSERT_TRUE(timer.error());
         // The cancelled download may report later; its text then replaces "timeout".
         EXPECT_TRUE(*timer.error() == "timeout" || *timer.error() == cancelText) << *timer.error();
-        for (int i = 0; i < 8000 && timer.error() != cancelText; ++i) Sleep1ms();
+        for (int i = 0; i < 8000 && timer.error() != cancelText; ++i)
+            Sleep1ms();
         EXPECT_EQ(timer.error(), cancelText);
         EXPECT_EQ(timer.process, 0);
     }
@@ -153,12 +176,15 @@ TEST_F(WebClientTimerTest, AFailedReplaceOfTheTargetEndsAtTheTimeLimit) {
     const std::string target = folder / "data/busy";
     ScratchFolder::Write(target + "/inside.bin", {'x'});
     WebClientTimer timer(server.BaseUrl() + "/plain", target, 2);
-    const std::string temp = *timer.TempFilePath();
-    for (int i = 0; i < 8000 && !(std::filesystem::exists(temp) && std::filesystem::file_size(temp) == 11); ++i) {
+    std::vector<std::string> temps;
+    for (int i = 0; i < 8000 && !(temps.size() == 1 && std::filesystem::file_size(temps[0]) == 11); ++i) {
         player.Step(0);
         ASSERT_TRUE(timer.KeepWaiting());
         Sleep1ms();
+        temps = TemporariesOf(target);
     }
+    ASSERT_EQ(temps.size(), 1u);
+    const std::string temp = temps[0];
     EXPECT_EQ(Drive(timer, /*dt=*/0, /*maxFrames=*/200), -1); // the handler has run by now, and left it open
     EXPECT_EQ(Drive(timer, /*dt=*/0.5), 5);
     EXPECT_EQ(timer.process, 0);
@@ -172,22 +198,20 @@ TEST_F(WebClientTimerTest, FileIsReplacedOnlyAfterTheWholeDownload) {
     std::string target = folder / "data/res.bin";
     ScratchFolder::Write(target, {'o', 'l', 'd'});
     WebClientTimer timer(server.BaseUrl() + "/slow", target, 30);
-    ASSERT_TRUE(timer.TempFilePath());
-    EXPECT_EQ(timer.TempFilePath()->rfind(target + ".tmp.", 0), 0u);
-
-    for (int i = 0; i < 8000 && !halfSent; ++i) {
+    for (int i = 0; i < 8000 && !(halfSent && TemporariesOf(target).size() == 1); ++i) {
         player.Step();
         ASSERT_TRUE(timer.KeepWaiting());
         Sleep1ms();
     }
     ASSERT_TRUE(halfSent);
+    EXPECT_EQ(TemporariesOf(target).size(), 1u); // the body goes there meanwhile
     EXPECT_EQ(ScratchFolder::Read(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
     release = true;
     ASSERT_GT(Drive(timer), 0);
     EXPECT_EQ(timer.process, 1);
     auto got = ScratchFolder::Read(target);
     EXPECT_EQ(std::string(got.begin(), got.end()), "first half;second half");
-    EXPECT_FALSE(std::filesystem::exists(*timer.TempFilePath()));
+    EXPECT_TRUE(TemporariesOf(target).empty());
 }
 
 TEST_F(WebClientTimerTest, FailedFileDownloadLeavesTheTargetAsItWas) {
@@ -199,22 +223,39 @@ TEST_F(WebClientTimerTest, FailedFileDownloadLeavesTheTargetAsItWas) {
     EXPECT_EQ(ScratchFolder::Read(target), std::vector<uint8_t>{'k'});
 }
 
-TEST(HttpContentDecompressingTest, DecompressesGzipAndRejectsOtherData) {
-    std::string two = Gzip("ab") + Gzip("cd");
-    auto out = HttpContentDecompressing::DecompressGzip({two.begin(), two.end()});
-    EXPECT_EQ(std::string(out.begin(), out.end()), "abcd");
+// Every member of a multi-member stream, in order; data that is not gzip or is cut short raises.
+TEST(HttpContentDecompressingTest, InflatesEveryMemberAndRejectsOtherData) {
+    auto inflate = [](const std::string& gzip) {
+        std::string out;
+        const bool whole = HttpContentDecompressing::InflateGzip(
+            {gzip.begin(), gzip.end()}, [&out](const uint8_t* data, size_t size) {
+                out.append(reinterpret_cast<const char*>(data), size);
+                return true;
+            });
+        EXPECT_TRUE(whole);
+        return out;
+    };
+    EXPECT_EQ(inflate(Gzip("ab") + Gzip("cd")), "abcd");
     std::string cut = Gzip("some text to cut short");
     cut.resize(cut.size() - 6);
     for (const std::string& bad : {std::string("plain"), std::string(), cut})
-        EXPECT_THROW(HttpContentDecompressing::DecompressGzip({bad.begin(), bad.end()}), engine::FormatException);
+        EXPECT_THROW(inflate(bad), engine::FormatException);
 }
 
-TEST(HttpContentDecompressingTest, InflatesNoFurtherThanItsBound) {
-    // About a kilobyte of gzip that stands for a mebibyte.
-    std::string zeros = Gzip(std::string(1 << 20, '\0'));
-    const std::vector<uint8_t> bytes(zeros.begin(), zeros.end());
-    EXPECT_EQ(HttpContentDecompressing::DecompressGzip(bytes, 1 << 20).size(), size_t{1} << 20);
-    EXPECT_THROW(HttpContentDecompressing::DecompressGzip(bytes, (1 << 20) - 1), engine::FormatException);
+// A sink that refuses ends the inflating at once: a kilobyte of gzip that stands for a mebibyte is not
+// inflated further.
+TEST(HttpContentDecompressingTest, ASinkThatRefusesStopsTheInflating) {
+    const std::string zeros = Gzip(std::string(1 << 20, '\0'));
+    size_t calls = 0;
+    size_t bytes = 0;
+    EXPECT_FALSE(
+        HttpContentDecompressing::InflateGzip({zeros.begin(), zeros.end()}, [&](const uint8_t*, size_t size) {
+            ++calls;
+            bytes += size;
+            return false;
+        }));
+    EXPECT_EQ(calls, 1u);
+    EXPECT_LT(bytes, size_t{1} << 20);
 }
 
 } // namespace
