@@ -35,7 +35,7 @@ public:
 protected:
     // The last step of the object's teardown, after every hook of it has run; it reads as none from here.
     virtual void OnTeardownEnd() {}
-    // True from the start of its teardown on, also once it is over.
+    // True once it is being destroyed: from the start of its teardown on, also once it is over.
     bool TeardownStarted() const { return destroying_; }
 
 private:
