@@ -28,10 +28,14 @@ using namespace engine::render;
 namespace {
 
 std::vector<std::string> g_log;
-void Say(const std::string& line) { g_log.push_back(line); }
+void Say(const std::string& line) {
+    g_log.push_back(line);
+}
 
 constexpr const char* kThrown = "InvalidOperationException: game code threw";
-[[noreturn]] void Throw() { throw InvalidOperationException("game code threw"); }
+[[noreturn]] void Throw() {
+    throw InvalidOperationException("game code threw");
+}
 
 // What the next behaviour is made with (its first hooks run inside AddComponent).
 std::string g_nextHook;
@@ -67,8 +71,7 @@ struct Witness : Behaviour {
     void OnDestroy() override { At("OnDestroy"); }
 };
 
-template <class T>
-T* Add(GameObject* go, const std::string& hook) {
+template <class T> T* Add(GameObject* go, const std::string& hook) {
     g_nextHook = hook;
     return go->AddComponent<T>();
 }
@@ -127,7 +130,8 @@ struct Feature : ScriptableRendererFeature {
 // Draws one camera with the given features for one frame.
 void RenderOneFrame(Player& player, std::vector<std::shared_ptr<ScriptableRendererFeature>> features) {
     auto asset = std::make_shared<RenderPipelineAsset>();
-    for (auto& f : features) asset->AddRendererFeature(f);
+    for (auto& f : features)
+        asset->AddRendererFeature(f);
     Pipeline::SetActiveAsset(asset);
     Pipeline::Install(player);
     GameObject::Create("camera")->AddComponent<Camera>();
@@ -182,7 +186,8 @@ std::vector<Row> Rows() {
     rows.push_back({"a wait's test",
                     [](Player& player) {
                         auto* host = Add<Witness>(GameObject::Create("go"), "");
-                        host->StartCoroutine([]() -> Routine { co_await WaitUntil([]() -> bool { Throw(); }); }());
+                        host->StartCoroutine(
+                            []() -> Routine { co_await WaitUntil([]() -> bool { Throw(); }); }());
                         host->StartCoroutine(SaysAfterAFrame("the other routine went on"));
                         player.Step();
                     },
@@ -198,7 +203,8 @@ std::vector<Row> Rows() {
                     [](Player&) {
                         auto* go = GameObject::Create("go");
                         Add<Witness>(go, "")->RegisterMessage("Hit", [](const std::string&) { Throw(); });
-                        Add<Witness>(go, "")->RegisterMessage("Hit", [](const std::string& v) { Say("next " + v); });
+                        Add<Witness>(go, "")->RegisterMessage("Hit",
+                                                              [](const std::string& v) { Say("next " + v); });
                         go->SendMessage("Hit", "receiver");
                         Say("SendMessage returned");
                     },
@@ -206,7 +212,8 @@ std::vector<Row> Rows() {
     rows.push_back({"a scene builder",
                     [](Player& player) {
                         SceneManager::RegisterScene("Next", [] { Throw(); });
-                        SceneManager::AddSceneLoadedListener([](const std::string& s) { Say("loaded " + s); });
+                        SceneManager::AddSceneLoadedListener(
+                            [](const std::string& s) { Say("loaded " + s); });
                         SceneManager::LoadScene("Next");
                         player.Step();
                     },
@@ -215,7 +222,8 @@ std::vector<Row> Rows() {
                     [](Player& player) {
                         SceneManager::RegisterScene("Next", [] {});
                         SceneManager::AddSceneLoadedListener([](const std::string&) { Throw(); });
-                        SceneManager::AddSceneLoadedListener([](const std::string& s) { Say("next loaded " + s); });
+                        SceneManager::AddSceneLoadedListener(
+                            [](const std::string& s) { Say("next loaded " + s); });
                         SceneManager::LoadScene("Next");
                         player.Step();
                     },
@@ -264,19 +272,22 @@ std::vector<Row> Rows() {
                             player.Step();
                         },
                         {std::string("next ") + hook}});
-    for (auto* event : {&RenderPipelineManager::beginCameraRendering, &RenderPipelineManager::endCameraRendering})
-        rows.push_back({event == &RenderPipelineManager::beginCameraRendering ? "a begin-camera-rendering handler"
-                                                                              : "an end-camera-rendering handler",
-                        [event](Player& player) {
-                            const int a = event().Add([](ScriptableRenderContext&, Camera*) { Throw(); });
-                            const int b = event().Add([](ScriptableRenderContext&, Camera*) { Say("the next handler"); });
-                            Pipeline::Install(player);
-                            GameObject::Create("camera")->AddComponent<Camera>();
-                            player.Step();
-                            event().Remove(a);
-                            event().Remove(b);
-                        },
-                        {"the next handler"}});
+    for (auto* event :
+         {&RenderPipelineManager::beginCameraRendering, &RenderPipelineManager::endCameraRendering})
+        rows.push_back(
+            {event == &RenderPipelineManager::beginCameraRendering ? "a begin-camera-rendering handler"
+                                                                   : "an end-camera-rendering handler",
+             [event](Player& player) {
+                 const int a = event().Add([](ScriptableRenderContext&, Camera*) { Throw(); });
+                 const int b =
+                     event().Add([](ScriptableRenderContext&, Camera*) { Say("the next handler"); });
+                 Pipeline::Install(player);
+                 GameObject::Create("camera")->AddComponent<Camera>();
+                 player.Step();
+                 event().Remove(a);
+                 event().Remove(b);
+             },
+             {"the next handler"}});
     rows.push_back({"a camera's destroying handler",
                     [](Player&) {
                         auto* camera = GameObject::Create("camera")->AddComponent<Camera>();
@@ -289,10 +300,10 @@ std::vector<Row> Rows() {
     rows.push_back({"a feature's request for passes",
                     [](Player& player) {
                         auto other = std::make_shared<Pass>("");
-                        RenderOneFrame(player, {std::make_shared<Feature>([](ScriptableRenderer&) { Throw(); }),
-                                                std::make_shared<Feature>([other](ScriptableRenderer& r) {
-                                                    r.EnqueuePass(other);
-                                                })});
+                        RenderOneFrame(player,
+                                       {std::make_shared<Feature>([](ScriptableRenderer&) { Throw(); }),
+                                        std::make_shared<Feature>(
+                                            [other](ScriptableRenderer& r) { r.EnqueuePass(other); })});
                     },
                     {"the other pass executed"}});
     for (const char* stage : {"OnCameraSetup", "Configure", "Execute", "FrameCleanup"})
@@ -300,10 +311,11 @@ std::vector<Row> Rows() {
                         [stage](Player& player) {
                             auto thrower = std::make_shared<Pass>(stage);
                             auto other = std::make_shared<Pass>("");
-                            RenderOneFrame(player, {std::make_shared<Feature>([thrower, other](ScriptableRenderer& r) {
-                                               r.EnqueuePass(thrower);
-                                               r.EnqueuePass(other);
-                                           })});
+                            RenderOneFrame(
+                                player, {std::make_shared<Feature>([thrower, other](ScriptableRenderer& r) {
+                                    r.EnqueuePass(thrower);
+                                    r.EnqueuePass(other);
+                                })});
                         },
                         {"the other pass executed"}});
     return rows;

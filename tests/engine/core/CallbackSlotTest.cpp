@@ -18,7 +18,9 @@ namespace {
 struct Host : Behaviour {};
 
 // What the callable captures: the slot is its only owner once it is installed.
-std::shared_ptr<std::string> NewCapture() { return std::make_shared<std::string>("the capture, on the heap"); }
+std::shared_ptr<std::string> NewCapture() {
+    return std::make_shared<std::string>("the capture, on the heap");
+}
 std::weak_ptr<std::string> g_watch;
 std::vector<std::string> g_read;
 
@@ -100,7 +102,8 @@ TEST(CallbackSlotTest, ACallableThatReplacesOrRemovesItselfKeepsItsCaptures) {
         {"a frame hook adds frame hooks",
          [](Player& player, Host&, auto capture) {
              player.AddFrameHook([&player, capture] {
-                 for (int i = 0; i < 8; ++i) player.AddFrameHook([] {});
+                 for (int i = 0; i < 8; ++i)
+                     player.AddFrameHook([] {});
                  ReadCapture(capture);
              });
          },
@@ -110,7 +113,8 @@ TEST(CallbackSlotTest, ACallableThatReplacesOrRemovesItselfKeepsItsCaptures) {
              host.StartCoroutine([](Host& host, std::shared_ptr<std::string> capture) -> Routine {
                  co_await WaitUntil([&host, capture = std::move(capture)] {
                      host.StopAllCoroutines();
-                     for (int i = 0; i < 8; ++i) host.StartCoroutine([]() -> Routine { co_await NextFrame(); }());
+                     for (int i = 0; i < 8; ++i)
+                         host.StartCoroutine([]() -> Routine { co_await NextFrame(); }());
                      ReadCapture(capture);
                      return false;
                  });
