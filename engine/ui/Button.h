@@ -1,7 +1,9 @@
-// A UI button: listeners run, in the order added, when it is pressed while interactable.
+// A UI button: listeners run, in the order added, when it is pressed while interactable. A press runs the
+// listeners it found, each through CallGameCode, so one that adds, removes or throws costs nothing else.
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Object.h"
 
 #include <functional>
 #include <vector>
@@ -20,7 +22,7 @@ public:
     void Press() {
         if (!interactable_ || !isActiveAndEnabled()) return;
         auto copy = listeners_;
-        for (auto& l : copy) l();
+        for (auto& l : copy) CallGameCode(l);
     }
 
 private:

@@ -22,7 +22,9 @@ public:
         f = f < 0 ? 0 : (f > 1 ? 1 : f);
         if (f == fill_) return;
         fill_ = f;
-        if (fillListener_) fillListener_(fill_);
+        if (!fillListener_) return;
+        auto listener = fillListener_; // a listener may replace itself
+        listener(fill_);
     }
     // Called after every change of the fill amount, also several within one frame.
     void SetFillListener(std::function<void(float)> listener) { fillListener_ = std::move(listener); }

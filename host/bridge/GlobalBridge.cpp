@@ -31,9 +31,17 @@ Slots& S() {
     return s;
 }
 
+// Hooks are called from a copy and services through a reference of the call's own, so that one which
+// installs another or empties its slot while it runs keeps its captures (or itself) until it returns.
+template <class R, class... A, class... P> R Forward(const std::function<R(A...)>& hook, P&&... args) {
+    if (!hook) return R();
+    auto copy = hook;
+    return copy(std::forward<P>(args)...);
+}
+
 std::optional<std::vector<GlobalBridge::LuaRegistrar>> BindList(const GlobalBridge::BindListProvider& hook) {
     if (!hook) return std::nullopt;
-    return hook();
+    return Forward(hook);
 }
 } // namespace
 
@@ -64,28 +72,32 @@ void GlobalBridge::SetGetBindList_Dll(BindListProvider hook) { S().GetBindList_D
 void GlobalBridge::SetGetBindList_Custom(BindListProvider hook) { S().GetBindList_Custom = std::move(hook); }
 
 std::string GlobalBridge::LocalizationManager_GetStringFromResource(const std::string& name) {
-    return S().GetStringFromResource ? S().GetStringFromResource(name) : std::string();
+    return Forward(S().GetStringFromResource, name);
 }
 std::string GlobalBridge::LocalizationManager_GetString(const std::string& name) {
-    return S().GetString ? S().GetString(name) : std::string();
+    return Forward(S().GetString, name);
 }
 void GlobalBridge::PaymentManager_DestroyAll() {
-    if (S().PM_DestroyAll) S().PM_DestroyAll();
+    Forward(S().PM_DestroyAll);
 }
 void GlobalBridge::SocialNetworkConnector_DestoryAll() {
-    if (S().SNC_DestoryAll) S().SNC_DestoryAll();
+    Forward(S().SNC_DestoryAll);
 }
 void GlobalBridge::SocialNetworkConnector_VKLoginFinish(const std::string& id) {
-    if (S().SNC_VKLoginFinish) S().SNC_VKLoginFinish(id);
+    Forward(S().SNC_VKLoginFinish, id);
 }
 void GlobalBridge::GuideManagerWrapper_DestroyAll() {
-    if (S().GMW_DestroyAll) S().GMW_DestroyAll();
+    Forward(S().GMW_DestroyAll);
 }
 void GlobalBridge::Tracker_PostAppsFlyerData(const std::string& name, const std::string& value) {
-    if (S().PostAppsFlyerData) S().PostAppsFlyerData(name, value);
+    Forward(S().PostAppsFlyerData, name, value);
 }
-std::string GlobalBridge::BaseDefine_GetUserId() { return S().GetUserId ? S().GetUserId() : std::string(); }
-std::string GlobalBridge::BaseDefine_GetDeviceId() { return S().GetDeviceId ? S().GetDeviceId() : std::string(); }
+std::string GlobalBridge::BaseDefine_GetUserId() {
+    return Forward(S().GetUserId);
+}
+std::string GlobalBridge::BaseDefine_GetDeviceId() {
+    return Forward(S().GetDeviceId);
+}
 std::optional<std::vector<GlobalBridge::LuaRegistrar>> GlobalBridge::BindEngine_BindList() {
     return BindList(S().GetBindList_Engine);
 }
@@ -103,55 +115,63 @@ void GlobalBridge::SetResManager(std::shared_ptr<IResManager> service) { S().Res
 void GlobalBridge::SetShadersCache(std::shared_ptr<IShadersCache> service) { S().ShadersCache = std::move(service); }
 
 AssetPtr GlobalBridge::BundleManager_GetAsset(const std::string& name, AssetType type) {
-    return S().BundleManager ? S().BundleManager->GetAsset(name, type) : nullptr;
+    auto service = S().BundleManager;
+    return service ? service->GetAsset(name, type) : nullptr;
 }
 AssetPtr GlobalBridge::BundleManager_GetAsset(const std::string& name, AssetType type, bool doSmobe) {
-    return S().BundleManager ? S().BundleManager->GetAsset(name, type, doSmobe) : nullptr;
+    auto service = S().BundleManager;
+    return service ? service->GetAsset(name, type, doSmobe) : nullptr;
 }
 std::shared_ptr<engine::AssetBundle> GlobalBridge::BundleManager_GetBundle(const std::string& bundle, bool doSmobe) {
-    return S().BundleManager ? S().BundleManager->GetBundle(bundle, doSmobe) : nullptr;
+    auto service = S().BundleManager;
+    return service ? service->GetBundle(bundle, doSmobe) : nullptr;
 }
 void GlobalBridge::BundleManager_UnloadBundle(const std::string& bundle) {
-    if (S().BundleManager) S().BundleManager->UnloadBundle(bundle);
+    if (auto service = S().BundleManager) service->UnloadBundle(bundle);
 }
 void GlobalBridge::BundleManager_Clear(bool unloadBundles) {
-    if (S().BundleManager) S().BundleManager->Clear(unloadBundles);
+    if (auto service = S().BundleManager) service->Clear(unloadBundles);
 }
 
 void GlobalBridge::CameraManager_AddOverLayCamera(engine::render::Camera* camera) {
-    if (S().CameraManager) S().CameraManager->AddOverLayCamera(camera);
+    if (auto service = S().CameraManager) service->AddOverLayCamera(camera);
 }
 std::shared_ptr<std::vector<engine::render::Camera*>> GlobalBridge::CameraManager_CurrentCamStack() {
-    return S().CameraManager ? S().CameraManager->CurrentCamStack() : nullptr;
+    auto service = S().CameraManager;
+    return service ? service->CurrentCamStack() : nullptr;
 }
 
 std::any GlobalBridge::LuaManager_CallMyFuntion(const std::string& functionStr, const std::vector<std::any>& args) {
-    return S().LuaManager ? S().LuaManager->CallMyFuntion(functionStr, args) : std::any();
+    auto service = S().LuaManager;
+    return service ? service->CallMyFuntion(functionStr, args) : std::any();
 }
 void GlobalBridge::LuaManager_DestroyLuaState() {
-    if (S().LuaManager) S().LuaManager->DestroyLuaState();
+    if (auto service = S().LuaManager) service->DestroyLuaState();
 }
 void GlobalBridge::LuaManager_LuaGC() {
-    if (S().LuaManager) S().LuaManager->LuaGC();
+    if (auto service = S().LuaManager) service->LuaGC();
 }
 
 std::shared_ptr<engine::Texture2D> GlobalBridge::ResManager_GetTexture(const std::string& resName) {
-    return S().ResManager ? S().ResManager->GetTexture(resName) : nullptr;
+    auto service = S().ResManager;
+    return service ? service->GetTexture(resName) : nullptr;
 }
 AssetPtr GlobalBridge::ResManager_GetAsset(const std::string& name, AssetType type) {
-    return S().ResManager ? S().ResManager->GetAsset(name, type) : nullptr;
+    auto service = S().ResManager;
+    return service ? service->GetAsset(name, type) : nullptr;
 }
 void GlobalBridge::ResManager_Clear() {
-    if (S().ResManager) S().ResManager->Clear();
+    if (auto service = S().ResManager) service->Clear();
 }
 void GlobalBridge::ResManager_ClearAllCachedAsset() {
-    if (S().ResManager) S().ResManager->ClearAllCachedAsset();
+    if (auto service = S().ResManager) service->ClearAllCachedAsset();
 }
 std::shared_ptr<engine::Font> GlobalBridge::ResManager_PreferredFont() {
-    return S().ResManager ? S().ResManager->PreferredFont() : nullptr;
+    auto service = S().ResManager;
+    return service ? service->PreferredFont() : nullptr;
 }
 void GlobalBridge::SetResManager_PreferredFont(std::shared_ptr<engine::Font> font) {
-    if (S().ResManager) S().ResManager->SetPreferredFont(std::move(font));
+    if (auto service = S().ResManager) service->SetPreferredFont(std::move(font));
 }
 
 std::shared_ptr<engine::render::Shader> GlobalBridge::GetShader(const std::string& shaderName) {
@@ -159,7 +179,8 @@ std::shared_ptr<engine::render::Shader> GlobalBridge::GetShader(const std::strin
 }
 std::shared_ptr<engine::render::Shader> GlobalBridge::GetShader(const std::string& shaderName,
                                                                 const std::string& fallbackShader) {
-    return S().ShadersCache ? S().ShadersCache->Get(shaderName, fallbackShader) : nullptr;
+    auto service = S().ShadersCache;
+    return service ? service->Get(shaderName, fallbackShader) : nullptr;
 }
 
 void GlobalBridge::QuitGame() {

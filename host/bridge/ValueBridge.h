@@ -1,5 +1,7 @@
 // A value whose storage belongs to whoever binds it: reads ask the bound getter, writes go to the bound
 // setter; with nothing bound a read gives the default and a write is dropped. Nothing is ever stored here.
+// The getter and setter are called from a copy, so one may rebind or clear them while it runs; what it
+// raises reaches the caller.
 #pragma once
 
 #include <functional>
@@ -19,9 +21,15 @@ public:
         _setter = std::move(setter);
     }
 
-    T Value() const { return _getter ? _getter() : _defaultValue; }
+    T Value() const {
+        if (!_getter) return _defaultValue;
+        Getter getter = _getter;
+        return getter();
+    }
     void SetValue(T value) const {
-        if (_setter) _setter(std::move(value));
+        if (!_setter) return;
+        Setter setter = _setter;
+        setter(std::move(value));
     }
 
 private:

@@ -35,12 +35,16 @@ void DMABridge::AFSetConsent(bool isGdprUser, bool accept) {
 
 void DMABridge::AFSetGDPR(bool dataUsage, bool personalization) {
     engine::Debug::Log(std::string("AFSetGDPR(") + B(dataUsage) + ", " + B(personalization) + ")");
-    if (_afSetConsentGdpr) _afSetConsentGdpr(dataUsage, personalization);
+    if (!_afSetConsentGdpr) return;
+    auto setConsent = _afSetConsentGdpr; // it may install others
+    setConsent(dataUsage, personalization);
 }
 
 void DMABridge::AFSetNonGDPR() {
     engine::Debug::Log("AFSetNonGDPR");
-    if (_afSetConsentNonGdpr) _afSetConsentNonGdpr();
+    if (!_afSetConsentNonGdpr) return;
+    auto setConsent = _afSetConsentNonGdpr;
+    setConsent();
 }
 
 void DMABridge::FASetConsent(bool isGdprUser, bool accept) {

@@ -3,7 +3,7 @@
 #include "host/platform/PlatformUtilies.h"
 
 void GameReplayBehavior::ReplayStateCallback(const std::string& state) {
-    if (PlatformUtilies::gameReplayCallback) PlatformUtilies::gameReplayCallback(state);
+    PlatformUtilies::NotifyReplayState(state);
 }
 
 // The Java side reports by message name on this object.

@@ -43,12 +43,12 @@ void MessageBox::Start() {
 engine::Routine MessageBox::Countdown() {
     for (;;) {
         if (timeLeft_ <= 0) {
-            if (timerLabel) timerLabel->gameObject()->SetActive(false);
+            if (engine::Text* label = timerLabel.get()) label->gameObject()->SetActive(false);
             co_return;
         }
         int32_t t = timeLeft_;
         timeLeft_ = t - 1;
-        if (timerLabel) timerLabel->SetText(FormatTimeSpan(t));
+        if (engine::Text* label = timerLabel.get()) label->SetText(FormatTimeSpan(t));
         co_await engine::WaitForSeconds(1);
     }
 }

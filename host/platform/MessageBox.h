@@ -1,8 +1,11 @@
 // A message box on the root of the dialog template: title, message, one or two buttons and an optional
-// countdown, which starts on the box's first frame. Main thread only.
+// countdown, which starts on the box's first frame. Main thread only. Its parts are held by handles that
+// read as none once destroyed (game code may destroy any of them): the countdown writes to no label that
+// is gone, and goes on counting.
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 
 #include <cstdint>
@@ -16,11 +19,11 @@ class MessageBoxButton;
 
 class MessageBox : public engine::Behaviour {
 public:
-    engine::Text* titleLabel = nullptr;
-    engine::Text* messageLabel = nullptr;
-    engine::Text* timerLabel = nullptr;
-    MessageBoxButton* button1 = nullptr;
-    MessageBoxButton* button2 = nullptr;
+    engine::Ref<engine::Text> titleLabel;
+    engine::Ref<engine::Text> messageLabel;
+    engine::Ref<engine::Text> timerLabel;
+    engine::Ref<MessageBoxButton> button1;
+    engine::Ref<MessageBoxButton> button2;
     bool outSideClosed = false;
 
     // The mask's click handler: Close() when outSideClosed.

@@ -1,6 +1,7 @@
 #include "host/platform/MessageBoxButton.h"
 
 #include "engine/ui/Text.h"
+#include "host/platform/MessageBox.h"
 
 void MessageBoxButton::SetData(const std::string& text, ZorvaHot::Callback<MessageBox*> OnClicked) {
     if (label) label->SetText(text);
@@ -8,5 +9,9 @@ void MessageBoxButton::SetData(const std::string& text, ZorvaHot::Callback<Messa
 }
 
 void MessageBoxButton::OnClick() {
-    if (OnClicked_) OnClicked_(messageBox);
+    if (!OnClicked_ || IsDestroyed()) return;
+    MessageBox* box = messageBox.get();
+    if (!box) return;
+    auto callback = OnClicked_;
+    engine::CallGameCode([&] { callback(box); });
 }

@@ -87,7 +87,9 @@ std::shared_ptr<engine::Texture2D> PlatformUtilies::LoadImageAsTexture(const std
 }
 
 void PlatformUtilies::NotifyReplayState(const std::string& state) {
-    if (gameReplayCallback) gameReplayCallback(state);
+    if (!gameReplayCallback) return;
+    auto callback = gameReplayCallback; // it may stop the recording, which clears the slot
+    callback(state);
 }
 
 void PlatformUtilies::StopRecording() {

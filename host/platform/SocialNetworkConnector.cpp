@@ -39,6 +39,14 @@ std::string MaskTokens(std::string raw, const FacebookLoginResult& result) {
     return std::regex_replace(raw, tokenMember, "$1***\"");
 }
 
+// Calls the stored log-in callback, when one is stored, from a copy: it may start another log-in, which
+// replaces it.
+void DeliverLogin(const ZorvaHot::Callback<std::string>& stored, const std::string& result) {
+    if (!stored) return;
+    auto callback = stored;
+    callback(result);
+}
+
 // Runs `then` once the SDK is initialised, initialising it first when needed; `then` runs whatever the
 // outcome of the initialisation.
 void EnsureInitialized(std::function<void()> then) {
@@ -76,7 +84,7 @@ void SocialNetworkConnector::LoginFacebook(ZorvaHot::Callback<std::string> resul
             loginInternal(requireToken);
         } else {
             Logger::Log("Initialize facebook failed");
-            if (loginResultCallback) loginResultCallback("");
+            DeliverLogin(loginResultCallback, "");
         }
     });
 }
@@ -119,10 +127,10 @@ void SocialNetworkConnector::TriggerFBCallback(const std::optional<FacebookAcces
                                                bool requireToken) {
     if (accessToken) {
         Logger::Log("TriggerFBCallback 2");
-        if (loginResultCallback) loginResultCallback(requireToken ? accessToken->TokenString : accessToken->UserId);
+        DeliverLogin(loginResultCallback, requireToken ? accessToken->TokenString : accessToken->UserId);
     } else {
         Logger::Log("TriggerFBCallback 1");
-        if (loginResultCallback) loginResultCallback("");
+        DeliverLogin(loginResultCallback, "");
     }
 }
 

@@ -18,28 +18,33 @@ MessageBox* UICommon::ShowMessageBox(const std::string& title, const std::string
                                      ZorvaHot::Callback<MessageBox*> callBack2, int32_t timeDuration) {
     auto prefab = GlobalBridge::BundleManager_GetAsset<const engine::ObjectTemplate>("MessageBox.prefab", false);
     if (!prefab) throw engine::ArgumentException("The Object you want to instantiate is null.", "original");
+    // The template's builder and the hooks it runs are game code: whatever they destroy stays readable
+    // (as none) until the box is set up.
+    engine::DestroyHold hold;
     engine::GameObject* go = prefab->Instantiate();
-    auto* box = go->GetComponent<MessageBox>();
+    auto* box = go->IsDestroyed() ? nullptr : go->GetComponent<MessageBox>();
     if (!box) {
         engine::Object::DestroyImmediate(go);
         throw engine::InvalidOperationException("MessageBox.prefab holds no MessageBox");
     }
 
-    if (!box->button1 || !box->button2) {
-        const std::string missing = box->button1 ? "button2" : "button1";
+    MessageBoxButton* button1 = box->button1.get();
+    MessageBoxButton* button2 = box->button2.get();
+    if (!button1 || !button2) {
+        const std::string missing = button1 ? "button2" : "button1";
         engine::Object::DestroyImmediate(go);
         throw engine::InvalidOperationException("MessageBox.prefab has no " + missing);
     }
-    if (box->messageLabel) box->messageLabel->SetText(message);
-    if (box->titleLabel) box->titleLabel->SetText(title);
-    box->button1->SetData(button1Text, std::move(callBack1));
+    if (engine::Text* label = box->messageLabel.get()) label->SetText(message);
+    if (engine::Text* label = box->titleLabel.get()) label->SetText(title);
+    button1->SetData(button1Text, std::move(callBack1));
     if (button2Text) {
-        box->button2->SetData(*button2Text, std::move(callBack2));
-        engine::RectTransform::Of(box->button1->gameObject())->SetLocalPosition(LeftButtonPosition);
-        engine::RectTransform::Of(box->button2->gameObject())->SetLocalPosition(RightButtonPosition);
+        button2->SetData(*button2Text, std::move(callBack2));
+        engine::RectTransform::Of(button1->gameObject())->SetLocalPosition(LeftButtonPosition);
+        engine::RectTransform::Of(button2->gameObject())->SetLocalPosition(RightButtonPosition);
     } else {
-        engine::RectTransform::Of(box->button1->gameObject())->SetLocalPosition(CenterButtonPosition);
-        box->button2->gameObject()->SetActive(false);
+        engine::RectTransform::Of(button1->gameObject())->SetLocalPosition(CenterButtonPosition);
+        button2->gameObject()->SetActive(false);
     }
     if (timeDuration > 0) box->StartTimer(timeDuration);
     AddMessageBox(box);
@@ -72,6 +77,11 @@ void UICommon::RemoveMessageBox(MessageBox* messageBox) {
 }
 
 void UICommon::SetGameObjectLayer(engine::GameObject* go, int32_t layer) {
+    if (!go) throw engine::ArgumentNullException("go");
+    if (go->IsDestroyed())
+        throw engine::ArgumentNullException(
+            "go",
+            "The object of type 'GameObject' has been destroyed but you are still trying to access it.");
     if (engine::Layers::Get(go) == layer) return;
     engine::Layers::Set(go, layer);
     engine::Transform* t = go->transform();

@@ -23,16 +23,20 @@ class UICommon {
 public:
     UICommon() = delete;
 
-    // Raises engine::ArgumentException when no template can be had (no bundle manager, or no such asset);
-    // nothing is stacked then. `button2Text` none shows one centred button; an empty text is a button.
+    // Raises engine::ArgumentException when no template can be had (no bundle manager, or no such asset),
+    // and engine::InvalidOperationException when the copy has no box or a button is none or destroyed;
+    // nothing is stacked then. A label that is none or destroyed is left out. `button2Text` none shows one
+    // centred button; an empty text is a button.
     static MessageBox* ShowMessageBox(const std::string& title, const std::string& message,
                                       const std::string& button1Text, ZorvaHot::Callback<MessageBox*> callBack1,
                                       const std::optional<std::string>& button2Text,
                                       ZorvaHot::Callback<MessageBox*> callBack2, int32_t timeDuration);
-    // Takes `messageBox` and every box above it off the stack, destroying the objects of those above.
+    // Takes `messageBox` and every box above it off the stack, destroying the objects of those above. A box
+    // that is not on the stack (none among them) removes nothing; one destroyed meanwhile is still taken off.
     static void RemoveMessageBox(MessageBox* messageBox);
     static void ShowToast(const std::string& message) {}
     // Sets the layer of `go` and its descendants; a subtree whose root already has it is left alone.
+    // Raises engine::ArgumentNullException when `go` is none or destroyed.
     static void SetGameObjectLayer(engine::GameObject* go, int32_t layer);
 
     // Forgets every stacked box, for tests.

@@ -1,3 +1,4 @@
+#include "DialogTemplate.h"
 #include "PlatformTestEnvironment.h"
 
 #include "engine/core/Errors.h"
@@ -14,47 +15,6 @@
 namespace {
 using engine::GameObject;
 using engine::Vector3;
-
-GameObject* Child(GameObject* parent, const std::string& name) {
-    auto* go = GameObject::Create(name);
-    go->transform()->SetParent(parent->transform());
-    return go;
-}
-
-// The dialog template as the game code's bundle would hold it.
-void BuildMessageBox(GameObject* root) {
-    auto* box = root->AddComponent<MessageBox>();
-    box->titleLabel = Child(root, "Title")->AddComponent<engine::Text>();
-    box->messageLabel = Child(root, "Message")->AddComponent<engine::Text>();
-    auto* timer = Child(root, "Timer");
-    box->timerLabel = timer->AddComponent<engine::Text>();
-    box->timerLabel->SetText("template");
-    timer->SetActive(false);
-    for (auto** slot : {&box->button1, &box->button2}) {
-        auto* b = Child(root, slot == &box->button1 ? "Button1" : "Button2");
-        auto* button = b->AddComponent<MessageBoxButton>();
-        button->label = Child(b, "Label")->AddComponent<engine::Text>();
-        button->messageBox = box;
-        *slot = button;
-    }
-}
-
-class TemplateBundles : public IBundleManager {
-public:
-    AssetPtr GetAsset(const std::string& name, AssetType type) override { return GetAsset(name, type, false); }
-    AssetPtr GetAsset(const std::string& name, AssetType type, bool doSmobe) override {
-        asked.push_back(name);
-        if (name != "MessageBox.prefab" || type != AssetOf<engine::ObjectTemplate>()) return nullptr;
-        return std::const_pointer_cast<engine::ObjectTemplate>(prefab);
-    }
-    std::shared_ptr<engine::AssetBundle> GetBundle(const std::string&, bool) override { return nullptr; }
-    void UnloadBundle(const std::string&) override {}
-    void Clear(bool) override {}
-
-    std::shared_ptr<const engine::ObjectTemplate> prefab =
-        std::make_shared<engine::ObjectTemplate>("MessageBox", BuildMessageBox);
-    std::vector<std::string> asked;
-};
 
 class UICommonTest : public PlatformTest {
 protected:
@@ -126,6 +86,14 @@ TEST_F(UICommonTest, ButtonHandsItsBoxToTheCallbackWhichDecides) {
     EXPECT_FALSE(box->IsDestroyed()); // a button never closes its box
 }
 
+TEST_F(UICommonTest, AClickCallbackThatThrowsIsLoggedAndGoesNoFurther) {
+    auto* box = UICommon::ShowMessageBox(
+        "t", "m", "OK", [](MessageBox*) { throw engine::InvalidOperationException("click failed"); },
+        std::nullopt, nullptr, 0);
+    EXPECT_NO_THROW(box->button1->OnClick());
+    EXPECT_TRUE(log.Contains("click failed"));
+}
+
 TEST_F(UICommonTest, MaskClickClosesOnlyWhenAllowed) {
     engine::Ref<MessageBox> box = Show();
     box->OnMaskClick();
@@ -139,7 +107,7 @@ TEST_F(UICommonTest, MaskClickClosesOnlyWhenAllowed) {
 
 TEST_F(UICommonTest, CountdownShowsSecondsLeftThenHidesTheLabel) {
     auto* box = Show(3);
-    auto* timer = box->timerLabel;
+    engine::Text* timer = box->timerLabel.get();
     std::vector<std::string> shown;
     for (int frame = 0; frame < 5; ++frame) {
         Frame(frame == 0 ? 1.0 / 60 : 1.0);
@@ -171,11 +139,12 @@ TEST_F(UICommonTest, WithoutABundleManagerNothingIsStacked) {
 TEST_F(UICommonTest, ATemplateWithoutAButtonIsAnErrorAndStacksNothing) {
     for (int missing : {1, 2}) {
         for (bool twoButtons : {false, true}) {
-            bundles->prefab = std::make_shared<engine::ObjectTemplate>("MessageBox", [missing](GameObject* root) {
-                BuildMessageBox(root);
-                auto* box = root->GetComponent<MessageBox>();
-                (missing == 1 ? box->button1 : box->button2) = nullptr;
-            });
+            bundles->prefab =
+                std::make_shared<engine::ObjectTemplate>("MessageBox", [missing](GameObject* root) {
+                    BuildMessageBox(root);
+                    auto* box = root->GetComponent<MessageBox>();
+                    (missing == 1 ? box->button1 : box->button2) = nullptr;
+                });
             EXPECT_THROW(Show(0, twoButtons ? std::optional<std::string>("No") : std::nullopt),
                          engine::InvalidOperationException)
                 << missing << twoButtons;
@@ -183,6 +152,119 @@ TEST_F(UICommonTest, ATemplateWithoutAButtonIsAnErrorAndStacksNothing) {
     }
     bundles->prefab = std::make_shared<engine::ObjectTemplate>("MessageBox", BuildMessageBox);
     EXPECT_EQ(Z(Show()), 0);
+}
+
+// Game code may destroy any part of a box while it is shown. Every part stays in memory here (kept by
+// the test), so a write into a part that is gone shows as a changed part, not as luck.
+class DialogPartsTest : public UICommonTest {
+protected:
+    struct Part {
+        std::string name;
+        engine::Object* (*object)(MessageBox*); // the object game code destroys
+    };
+    static std::vector<Part> Parts() {
+        return {
+            {"title", [](MessageBox* b) -> engine::Object* { return b->titleLabel->gameObject(); }},
+            {"message", [](MessageBox* b) -> engine::Object* { return b->messageLabel->gameObject(); }},
+            {"timer label", [](MessageBox* b) -> engine::Object* { return b->timerLabel->gameObject(); }},
+            {"button1", [](MessageBox* b) -> engine::Object* { return b->button1->gameObject(); }},
+            {"button2", [](MessageBox* b) -> engine::Object* { return b->button2->gameObject(); }},
+            {"button1's label",
+             [](MessageBox* b) -> engine::Object* { return b->button1->label->gameObject(); }},
+            {"box", [](MessageBox* b) -> engine::Object* { return b->gameObject(); }},
+        };
+    }
+
+    // The parts of a box, read once while all are whole, and kept in memory.
+    struct Parts_ {
+        engine::Text *title, *message, *timer, *label1, *label2;
+        MessageBoxButton *button1, *button2;
+    };
+    Parts_ Keep(MessageBox* box) {
+        Parts_ p{box->titleLabel.get(),     box->messageLabel.get(),   box->timerLabel.get(),
+                 box->button1->label.get(), box->button2->label.get(), box->button1.get(),
+                 box->button2.get()};
+        for (engine::Object* o : std::initializer_list<engine::Object*>{
+                 box, box->gameObject(), p.title, p.message, p.timer, p.label1, p.label2, p.button1,
+                 p.button2, p.title->gameObject(), p.message->gameObject(), p.timer->gameObject(),
+                 p.label1->gameObject(), p.label2->gameObject(), p.button1->gameObject(),
+                 p.button2->gameObject()})
+            kept.push_back(o->shared_from_this());
+        return p;
+    }
+    std::vector<std::shared_ptr<engine::Object>> kept;
+};
+
+TEST_F(DialogPartsTest, TheCountdownWritesToNoPartThatIsGone) {
+    for (const Part& part : Parts()) {
+        SCOPED_TRACE(part.name);
+        UICommon::ResetForTests();
+        auto* box = Show(3);
+        Parts_ p = Keep(box);
+        Frame(); // the countdown starts and shows 00:00:03
+        engine::Object::DestroyImmediate(part.object(box));
+        Frame(1.0);
+        const bool timerGone = part.name == "timer label" || part.name == "box";
+        EXPECT_EQ(p.timer->text(), timerGone ? "00:00:03" : "00:00:02");
+        if (HasFailure()) return; // what follows would run on a part that is gone
+        Frame(1.0);
+        Frame(1.0);
+        EXPECT_EQ(p.timer->text(), timerGone ? "00:00:03" : "00:00:01");
+        // A whole timer label is hidden when the countdown ends; one that is gone is left as it went.
+        EXPECT_EQ(p.timer->gameObject() && p.timer->gameObject()->activeSelf(), false);
+    }
+}
+
+TEST_F(DialogPartsTest, APressDoesNothingForAButtonOrBoxThatIsGone) {
+    for (const Part& part : Parts()) {
+        SCOPED_TRACE(part.name);
+        UICommon::ResetForTests();
+        std::vector<std::string> clicked;
+        MessageBox* box = nullptr;
+        box = UICommon::ShowMessageBox(
+            "t", "m", "Yes", [&](MessageBox* b) { clicked.push_back(b == box ? "yes" : "?"); },
+            std::string("No"), [&](MessageBox* b) { clicked.push_back(b == box ? "no" : "?"); }, 0);
+        Parts_ p = Keep(box);
+        engine::Object::DestroyImmediate(part.object(box));
+        p.button1->OnClick();
+        p.button2->OnClick();
+        std::vector<std::string> expected;
+        if (part.name != "box" && part.name != "button1") expected.push_back("yes");
+        if (part.name != "box" && part.name != "button2") expected.push_back("no");
+        EXPECT_EQ(clicked, expected);
+    }
+}
+
+TEST_F(DialogPartsTest, AShowSetsNoPartThatIsGone) {
+    for (const Part& part : Parts()) {
+        SCOPED_TRACE(part.name);
+        UICommon::ResetForTests();
+        // The template's own set-up destroys the part before the box is filled in.
+        std::optional<Parts_> p;
+        bundles->prefab = std::make_shared<engine::ObjectTemplate>("MessageBox", [&](GameObject* root) {
+            BuildMessageBox(root);
+            auto* box = root->GetComponent<MessageBox>();
+            p = Keep(box);
+            engine::Object::DestroyImmediate(part.object(box));
+        });
+        const bool buttonGone = part.name == "button1" || part.name == "button2" || part.name == "box";
+        if (buttonGone) {
+            // As for a template that lacks the part: an error, and nothing stacked.
+            EXPECT_THROW(Show(3), engine::InvalidOperationException);
+            bundles->prefab = std::make_shared<engine::ObjectTemplate>("MessageBox", BuildMessageBox);
+            EXPECT_EQ(Z(Show()), 0);
+            continue;
+        }
+        Show(3);
+        EXPECT_EQ(p->title->text(), part.name == "title" ? "" : "Title");
+        EXPECT_EQ(p->message->text(), part.name == "message" ? "" : "Message");
+        EXPECT_EQ(p->label1->text(), part.name == "button1's label" ? "" : "Yes");
+        EXPECT_EQ(p->label2->text(), "No");
+        if (HasFailure()) return;
+        Frame(); // no countdown without a timer label
+        EXPECT_EQ(p->timer->text(), part.name == "timer label" ? "template" : "00:00:03");
+        EXPECT_EQ(Z(Show()), 10); // the box was stacked
+    }
 }
 
 TEST_F(UICommonTest, SetGameObjectLayerStopsAtARootThatAlreadyHasIt) {
