@@ -503,7 +503,8 @@ TEST(LifecycleTest, TheEarliestDestroyWins) {
         return [first, second](Player& player) {
             auto* go = Make("go");
             Add(go, "a");
-            player.AddFrameHook([] { Say("frame " + std::to_string(static_cast<int>(Time::time())) + " ends"); });
+            player.AddFrameHook(
+                [] { Say("frame " + std::to_string(static_cast<int>(Time::time())) + " ends"); });
             Object::Destroy(go, first);
             Object::Destroy(go, second);
             for (int i = 0; i < 3; ++i) player.Step(1);
@@ -555,9 +556,9 @@ TEST(LifecycleTest, SceneLoadsRunInTheOrderAsked) {
              for (int i = 0; i < 5; ++i) player.Step();
          },
          {"B built in frame 1", "B.Awake", "B.OnEnable", "B.Start", "B.Update", "B.LateUpdate", "B.Update",
-          "B.LateUpdate", "B.Update", "B.LateUpdate", "B.Update", "B.LateUpdate", "A built in frame 5", "A.Awake",
-          "A.OnEnable", "A.Start", "B.Update", "A.Update", "B.LateUpdate", "A.LateUpdate", "B.OnDisable",
-          "A.OnDisable", "B.OnDestroy", "A.OnDestroy"}},
+          "B.LateUpdate", "B.Update", "B.LateUpdate", "B.Update", "B.LateUpdate", "A built in frame 5",
+          "A.Awake", "A.OnEnable", "A.Start", "B.Update", "A.Update", "B.LateUpdate", "A.LateUpdate",
+          "B.OnDisable", "A.OnDisable", "B.OnDestroy", "A.OnDestroy"}},
     });
 }
 
@@ -590,8 +591,8 @@ TEST(LifecycleTest, ShutdownEndsAfterEightRoundsAndTheCutDisablesWhatItFrees) {
     }
     EXPECT_EQ(g_destroys, 8);
     ASSERT_TRUE(g_registered.empty());
-    EXPECT_TRUE(capture.Contains(
-        "Objects are still being made while the player shuts down: 1 destroyed without their destroy hooks."));
+    EXPECT_TRUE(capture.Contains("Objects are still being made while the player shuts down: 1 destroyed "
+                                 "without their destroy hooks."));
 
     g_log.clear();
     {
