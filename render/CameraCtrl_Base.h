@@ -32,8 +32,6 @@ protected:
 
 private:
     friend class CameraManager;
-    // From the start of its destruction on (a scene unload destroys everything together, one at a time).
-    bool Going() const { return TeardownStarted(); }
 
     engine::Ref<engine::render::Camera> baseCamera;
 };

@@ -66,7 +66,7 @@ void CameraManager::Elect() {
     // Copy: switching a component runs its hooks, which must not see the list change under them.
     std::vector<Ref<CameraCtrl_Base>> list;
     for (const auto& r : baseCameraCtrlList)
-        if (!r->Going()) list.push_back(r);
+        if (!r->TeardownStarted()) list.push_back(r);
     if (list.empty()) {
         curBaseCameraCtrl = nullptr;
         return;

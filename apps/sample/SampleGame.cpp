@@ -1,5 +1,7 @@
 // The sample game's code: installs its services into the host API and adds the scene "InitialScene" of the
-// bundle "hybrid_initial", in which it reports that the game runs.
+// bundle "hybrid_initial", in which it reports that the game runs. With ZORVA_SAMPLE_FAULTS=1 in the
+// environment its first Update and its OnDestroy throw, as game code now and then does (the tests show the
+// host goes on); without it the game runs clean.
 #include "base/BaseDefine.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Debug.h"
@@ -8,6 +10,7 @@
 #include "engine/io/AssetBundle.h"
 #include "host/bridge/GlobalBridge.h"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,18 +42,26 @@ std::string Localize(const std::string& key) {
     return it == Texts().end() ? key : it->second;
 }
 
-// The game's first object: says once that the game runs. Its first Update and its OnDestroy fail, as game
-// code now and then does; the host goes on.
+bool FaultsAsked() {
+    const char* v = std::getenv("ZORVA_SAMPLE_FAULTS");
+    return v && std::string(v) == "1";
+}
+
+// The game's first object: says once that the game runs. When faults are asked for, its first Update and
+// its OnDestroy throw.
 class GameMain : public engine::Behaviour {
 protected:
     void Start() override { engine::Debug::Log("game running"); }
     void Update() override {
-        if (std::exchange(firstUpdate_, false))
+        if (std::exchange(firstUpdate_, false) && faults_)
             throw engine::InvalidOperationException("sample game: update failed");
     }
-    void OnDestroy() override { throw engine::InvalidOperationException("sample game: destroy failed"); }
+    void OnDestroy() override {
+        if (faults_) throw engine::InvalidOperationException("sample game: destroy failed");
+    }
 
 private:
+    const bool faults_ = FaultsAsked();
     bool firstUpdate_ = true;
 };
 

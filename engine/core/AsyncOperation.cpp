@@ -6,7 +6,7 @@ namespace engine {
 
 void AsyncOperation::OnCompleted(std::function<void()> callback) {
     if (done_) {
-        callback();
+        CallGameCode(callback);
         return;
     }
     completed_.push_back(std::move(callback));

@@ -14,7 +14,7 @@ public:
     float progress() const { return progress_; }
     bool allowSceneActivation() const { return allowSceneActivation_; }
     void SetAllowSceneActivation(bool allow) { allowSceneActivation_ = allow; }
-    // Called once when the operation completes (at once when it already has).
+    // Called once when the operation completes (at once when it already has); one that throws is logged.
     void OnCompleted(std::function<void()> callback);
 
     // For the engine's own operations.

@@ -32,7 +32,8 @@ void Behaviour::StopAllCoroutines() {
 }
 
 void Behaviour::RegisterMessage(const std::string& method, std::function<void(const std::string&)> handler) {
-    messages_[method] = std::move(handler);
+    if (handler) messages_[method] = std::move(handler);
+    else messages_.erase(method);
 }
 
 void Behaviour::RefreshActivation() {

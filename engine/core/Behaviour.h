@@ -30,7 +30,8 @@ public:
     void StopCoroutine(Coroutine c);
     void StopAllCoroutines();
 
-    // A handler for GameObject::SendMessage(method, value) on this behaviour's object.
+    // A handler for GameObject::SendMessage(method, value) on this behaviour's object; an empty one removes
+    // it. A handler may replace or remove itself while it runs.
     void RegisterMessage(const std::string& method, std::function<void(const std::string&)> handler);
 
 protected:

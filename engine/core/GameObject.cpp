@@ -77,7 +77,7 @@ void GameObject::Attach(std::shared_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject_ = this;
     components_.push_back(std::move(c));
-    raw->OnAttached();
+    CallGameCode([raw] { raw->OnAttached(); });
     if (auto* b = dynamic_cast<Behaviour*>(raw)) b->RefreshActivation();
 }
 
@@ -95,7 +95,9 @@ void GameObject::SendMessage(const std::string& method, const std::string& value
         auto it = b->messages_.find(method);
         if (it == b->messages_.end()) continue;
         handled = true;
-        it->second(value);
+        // From a copy: the handler may replace or clear itself while it runs.
+        auto handler = it->second;
+        CallGameCode([&] { handler(value); });
     }
     if (!handled) Debug::LogError("SendMessage " + method + " has no receiver!", this);
 }

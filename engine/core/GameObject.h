@@ -74,7 +74,8 @@ public:
 
     const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
-    // Calls the handler registered for `method` on each behaviour of this object; logs when none has one.
+    // Calls the handler registered for `method` on each behaviour of this object; logs when none has one. A
+    // handler that throws is logged and the others still run.
     void SendMessage(const std::string& method, const std::string& value = {});
 
 private:

@@ -23,7 +23,7 @@ Object::Object(std::string name) : name_(std::move(name)), id_(g_nextId++) {}
 Object::~Object() = default;
 
 void Object::Destroy(Object* obj, double delay) {
-    if (!obj || obj->destroying_ || obj->destroyQueued_) return;
+    if (!obj || obj->destroying_) return;
     if (Player* p = Player::Current()) p->QueueDestroy(obj, delay);
     else DestroyImmediate(obj);
 }
@@ -55,7 +55,7 @@ void DestroyHold::Keep(std::vector<std::shared_ptr<Object>> going) {
     held.insert(held.end(), std::make_move_iterator(going.begin()), std::make_move_iterator(going.end()));
 }
 
-void Object::Teardown(const std::vector<Object*>& targets) {
+void Object::Teardown(const std::vector<Object*>& targets, TeardownHooks hooks) {
     // What goes, and what hooks destroy meanwhile, stays in memory until the outermost call has ended.
     DestroyHold hold;
     std::vector<std::shared_ptr<Object>> going;
@@ -83,7 +83,7 @@ void Object::Teardown(const std::vector<Object*>& targets) {
     for (Behaviour* b : behaviours) b->RefreshActivation();
     for (Behaviour* b : behaviours) {
         b->StopAllCoroutines();
-        if (b->awoken_) CallGameCode([b] { b->OnDestroy(); });
+        if (b->awoken_ && hooks == TeardownHooks::All) CallGameCode([b] { b->OnDestroy(); });
     }
     for (auto& o : going) {
         o->destroyed_ = true;

@@ -25,7 +25,8 @@ public:
     // True once the object's teardown is over; its handles then read as none.
     bool IsDestroyed() const { return destroyed_; }
 
-    // Destroys the object at the end of the current frame (after `delay` seconds of scaled time).
+    // Destroys the object at the end of the current frame (after `delay` seconds of scaled time). Asked
+    // again while it waits, it goes at the earlier of the two times.
     static void Destroy(Object* obj, double delay = 0);
     // Destroys the object now: its hooks run before this returns.
     static void DestroyImmediate(Object* obj);
@@ -35,7 +36,7 @@ public:
 protected:
     // The last step of the object's teardown, after every hook of it has run; it reads as none from here.
     virtual void OnTeardownEnd() {}
-    // True from the start of its teardown on, also once it is over.
+    // True once it is being destroyed: from the start of its teardown on, also once it is over.
     bool TeardownStarted() const { return destroying_; }
 
 private:
@@ -45,8 +46,10 @@ private:
     // Destroys the given objects (a game object with its components and descendants) together, in three
     // passes over all of them: every behaviour is disabled (OnDisable), then destroyed (OnDestroy), while
     // everything that goes still reads as whole; only then do they read as none and leave their owners.
-    // A hook that throws is logged and the teardown goes on. Objects already going are skipped.
-    static void Teardown(const std::vector<Object*>& targets);
+    // A hook that throws is logged and the teardown goes on. Objects already going are skipped. With
+    // DisableOnly, OnDestroy is left out (the cut at the end of a Player's shutdown).
+    enum class TeardownHooks { All, DisableOnly };
+    static void Teardown(const std::vector<Object*>& targets, TeardownHooks hooks = TeardownHooks::All);
     void DestroyNow() { Teardown({this}); }
     // Cuts what a destroyed object still points at (its owner), just before the engine lets go of it.
     virtual void ForgetOwner() {}

@@ -172,12 +172,8 @@ void Player::StepRoutines() {
             }
         }
         bool ready = false;
-        try {
-            ready = r->state.Ready();
-        } catch (...) { // a wait's own test threw: that ends the routine, as an exception in its body would
-            Debug::LogException(std::current_exception());
-            r->stopped = true;
-        }
+        // A wait's own test that throws ends the routine, as an exception in its body would.
+        if (!CallGameCode([&] { ready = r->state.Ready(); })) r->stopped = true;
         if (!ready) continue;
         auto h = r->state.resume;
         r->state.ready = nullptr;
@@ -196,8 +192,16 @@ void Player::StepRoutines() {
 }
 
 void Player::QueueDestroy(Object* obj, double delay) {
+    const double due = Time::time() + delay;
+    // Asked again: the earliest time wins.
+    if (obj->destroyQueued_)
+        for (auto& p : destroyQueue_)
+            if (p.obj.lock().get() == obj) {
+                p.due = std::min(p.due, due);
+                return;
+            }
     obj->destroyQueued_ = true;
-    destroyQueue_.push_back({obj->weak_from_this(), Time::time() + delay});
+    destroyQueue_.push_back({obj->weak_from_this(), due});
 }
 
 void Player::RunDestroyQueue() {

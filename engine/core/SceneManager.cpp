@@ -39,12 +39,12 @@ State& S() {
 
 // Unloaded scenes go in one teardown, so that objects in them that refer to each other see each other whole
 // in their disable and destroy hooks.
-void SceneManager::DestroyScenes(const std::vector<Scene*>& scenes) {
+void SceneManager::DestroyScenes(const std::vector<Scene*>& scenes, Object::TeardownHooks hooks) {
     std::vector<Object*> roots;
     for (Scene* sc : scenes)
         if (sc)
             for (GameObject* r : sc->GetRootGameObjects()) roots.push_back(r);
-    Object::Teardown(roots);
+    Object::Teardown(roots, hooks);
 }
 
 void SceneManager::Reset() {
@@ -58,7 +58,9 @@ void SceneManager::Reset() {
 void SceneManager::Shutdown() {
     auto& s = S();
     // Objects that hooks make while the others go are destroyed in a next round, so that each gets its
-    // hooks before it is freed; hooks that keep making objects are cut off after a few rounds.
+    // hooks before it is freed; hooks that keep making objects are cut off after a few rounds. What the cut
+    // takes still gets its OnDisable, so that nothing it registered outlives it, but no OnDestroy; with no
+    // active scene left, those hooks can make nothing more.
     constexpr int kRounds = 8;
     for (int round = 0;; ++round) {
         std::vector<Scene*> all = LoadedScenes();
@@ -67,7 +69,9 @@ void SceneManager::Shutdown() {
         if (left == 0) break;
         if (round == kRounds) {
             Debug::LogError("Objects are still being made while the player shuts down: " +
-                            std::to_string(left) + " freed without their disable and destroy hooks.");
+                            std::to_string(left) + " destroyed without their destroy hooks.");
+            s.active = nullptr;
+            DestroyScenes(all, Object::TeardownHooks::DisableOnly);
             break;
         }
         DestroyScenes(all);

@@ -1,7 +1,9 @@
-// Scenes by name: builders registered in code, loaded in single mode, one frame step at a time.
+// Scenes by name: builders registered in code, loaded one after another in the order asked, a frame step
+// at a time.
 #pragma once
 
 #include "engine/core/AsyncOperation.h"
+#include "engine/core/Object.h"
 
 #include <functional>
 #include <memory>
@@ -15,9 +17,10 @@ class Scene;
 
 enum class LoadSceneMode { Single, Additive };
 
-// Main thread only. A single-mode load goes 0 -> 0.9 over a few frames, holds at 0.9 while activation is
-// not allowed, then on a later frame destroys every object of the old scenes that is not kept across loads,
-// builds the new scene (its builder makes its objects) and completes.
+// Main thread only. Loads run one at a time in the order they were asked for: a load waits for every load
+// asked before it, even one held at 0.9. An asynchronous load goes 0 -> 0.9 over a few frames, holds at 0.9
+// while activation is not allowed, then on a later frame (single mode) destroys every object of the old
+// scenes that is not kept across loads, builds the new scene (its builder makes its objects) and completes.
 class SceneManager {
 public:
     using Builder = std::function<void()>;
@@ -31,7 +34,8 @@ public:
     // None (and an engine-log error) when no scene of that name can be loaded.
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name,
                                                           LoadSceneMode mode = LoadSceneMode::Single);
-    // Loads on the next frame, as the platform's synchronous load does.
+    // A single-mode load that takes one frame: on the next frame when no load asked before it is pending,
+    // else on the frame after the last of those has completed.
     static void LoadScene(const std::string& name);
 
     static Scene* GetActiveScene();
@@ -53,7 +57,8 @@ private:
     static void Shutdown();
     static void Tick();
     static void Activate(const std::string& name, LoadSceneMode mode);
-    static void DestroyScenes(const std::vector<Scene*>& scenes);
+    static void DestroyScenes(const std::vector<Scene*>& scenes,
+                              Object::TeardownHooks hooks = Object::TeardownHooks::All);
 };
 
 } // namespace engine

@@ -90,7 +90,7 @@ void Camera::ForEachHook(F f) {
     // The copy holds every component, this camera too, until the dispatch is over, whatever a callback
     // destroys; a camera that goes gets no further callbacks.
     for (auto& c : std::vector(go->components())) {
-        if (Going()) return;
+        if (TeardownStarted()) return;
         auto* b = dynamic_cast<Behaviour*>(c.get());
         auto* hooks = dynamic_cast<CameraHooks*>(c.get());
         if (!b || !hooks || !b->isActiveAndEnabled()) continue;

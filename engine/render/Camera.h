@@ -111,8 +111,6 @@ private:
     template <class F>
     void ForEachHook(F f);
     void Unregister();
-    // From the start of its teardown on: it gets no more callbacks and the pipeline stops drawing it.
-    bool Going() const { return TeardownStarted(); }
 
     float depth_ = 0;
     CameraRenderType renderType_ = CameraRenderType::Base;

@@ -65,7 +65,7 @@ void Pipeline::RenderCamera(ScriptableRenderContext& context, RenderPipelineAsse
     RenderPipelineManager::beginCameraRendering().Invoke(context, camera);
     camera->SendPreCull();
     camera->SendPreRender();
-    if (!camera->Going()) RenderPasses(context, features, camera);
+    if (!camera->TeardownStarted()) RenderPasses(context, features, camera);
     camera->SendPostRender();
     RenderPipelineManager::endCameraRendering().Invoke(context, camera);
     Camera::SetCurrent(nullptr);
@@ -82,7 +82,7 @@ void Pipeline::RenderPasses(ScriptableRenderContext& context,
 
     ScriptableRenderer renderer;
     for (const auto& feature : features)
-        if (!camera->Going() && feature->isActive()) CallGameCode([&] { feature->AddRenderPasses(renderer, data); });
+        if (!camera->TeardownStarted() && feature->isActive()) CallGameCode([&] { feature->AddRenderPasses(renderer, data); });
 
     // A pass whose stage throws gets no later stage in this frame but its clean-up (what the stage had
     // recorded is executed, so that the clean-up finds it); every pass whose set-up ran gets its clean-up,
@@ -108,7 +108,7 @@ void Pipeline::RenderPasses(ScriptableRenderContext& context,
         return ok;
     };
     for (Run& run : runs) {
-        if (camera->Going()) break;
+        if (camera->TeardownStarted()) break;
         run.setUp = true;
         run.ok = stage([&] {
             run.pass->ConfigureTarget(renderer.cameraColorTarget());
@@ -116,7 +116,7 @@ void Pipeline::RenderPasses(ScriptableRenderContext& context,
         });
     }
     for (Run& run : runs) {
-        if (camera->Going()) break;
+        if (camera->TeardownStarted()) break;
         if (run.ok && stage([&] { run.pass->Configure(cmd, data.cameraData.cameraTargetDescriptor); }))
             stage([&] { run.pass->Execute(context, data); });
     }

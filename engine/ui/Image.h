@@ -24,9 +24,10 @@ public:
         fill_ = f;
         if (!fillListener_) return;
         auto listener = fillListener_; // a listener may replace itself
-        listener(fill_);
+        CallGameCode([&] { listener(fill_); });
     }
-    // Called after every change of the fill amount, also several within one frame.
+    // Called after every change of the fill amount, also several within one frame; one that throws is
+    // logged.
     void SetFillListener(std::function<void(float)> listener) { fillListener_ = std::move(listener); }
 
 private:

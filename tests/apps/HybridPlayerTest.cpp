@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -49,13 +50,18 @@ protected:
         settings["_serverSSOUrls"] = {*url};
         std::ofstream(path) << settings.dump(2);
     }
-    // Runs the player to its end; its stdout lines are in player_.
-    int Play(std::vector<std::string> extra) {
+    // Runs the player to its end; its stdout lines are in player_. With `faults` the sample game throws from
+    // its first Update and its OnDestroy.
+    int Play(std::vector<std::string> extra, bool faults = false) {
+        if (faults) ::setenv("ZORVA_SAMPLE_FAULTS", "1", 1);
+        else ::unsetenv("ZORVA_SAMPLE_FAULTS");
         std::vector<std::string> argv = {kPlayer, "--app", App(), "--data", data_.Path().string(), "--timeout", "20",
                                          "--clock-rate", "10"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         player_ = std::make_unique<ChildProcess>(argv, ChildProcess::Stderr::WithStdout); // the engine log too
-        return player_->Wait();
+        const int status = player_->Wait();
+        ::unsetenv("ZORVA_SAMPLE_FAULTS");
+        return status;
     }
     std::vector<std::string> Lines(const std::string& prefix) const { return Matching(player_->Lines(), prefix); }
     static std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -77,6 +83,8 @@ protected:
 TEST_F(HybridPlayerTest, AFirstStartPatchesThePackageAndEntersTheGame) {
     Serve();
     ASSERT_EQ(Play({}), 0);
+    // Game code that does not fail gives no exception line.
+    EXPECT_TRUE(Lines("Exception:").empty());
     const std::vector<std::string> table = {
         "progress 0.02 Check connectivity",      "progress 0.05 Test sso",
         "progress 0.08 Get update location",     "progress 0.1 Checking config",
@@ -104,7 +112,7 @@ TEST_F(HybridPlayerTest, AFirstStartPatchesThePackageAndEntersTheGame) {
 
 TEST_F(HybridPlayerTest, ARestartEntersTheGameAgainWithoutLoadingThePackageTwice) {
     Serve();
-    ASSERT_EQ(Play({"--restart", "1"}), 0);
+    ASSERT_EQ(Play({"--restart", "1"}, /*faults=*/true), 0);
     EXPECT_EQ(Lines("initial scene active").size(), 2u);
     EXPECT_EQ(Lines("game running").size(), 2u);
     EXPECT_EQ(Lines("sample game: code module loaded").size(), 1u);

@@ -186,12 +186,17 @@ TEST(LifecycleTest, AHookDestroyingWhatItsCallersUseFreesNothingInUse) {
         {"a frame hook (the render pipeline) reads what a hook it called destroyed, until the frame ends",
          [](Player& player) {
              auto* a = Add(Make("go"), "a", {{"LateUpdate", DestroyOwnObject}});
-             player.AddFrameHook(
-                 [a] { Say(a->IsDestroyed() && a->gameObject()->IsDestroyed() ? "whole" : "?"); });
+             std::weak_ptr<Object> held = a->weak_from_this();
+             std::weak_ptr<Object> heldObject = a->gameObject()->weak_from_this();
+             player.AddFrameHook([a, held, heldObject] {
+                 if (held.expired() || heldObject.expired()) return Say("freed inside the frame");
+                 Say(a->IsDestroyed() && a->gameObject()->IsDestroyed() ? "whole" : "?");
+             });
              player.Step();
+             Say(held.expired() && heldObject.expired() ? "freed after the frame" : "still held");
          },
          {"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy",
-          "whole"}},
+          "whole", "freed after the frame"}},
     });
 }
 
@@ -492,18 +497,111 @@ TEST(LifecycleTest, WhatAHookCreatesOrMovesGetsItsHooksOrIsRefused) {
     });
 }
 
-// Hooks that make a new object in every OnDestroy would keep the shutdown going for ever: it ends all the
-// same.
-TEST(LifecycleTest, ShutdownEndsWhenHooksKeepMakingObjects) {
-    struct Spawner : Behaviour {
-        void OnDestroy() override { GameObject::Create("again")->AddComponent<Spawner>(); }
+// Each row asks for the object's destruction twice, with the two delays (seconds; the frames are 1 s).
+TEST(LifecycleTest, TheEarliestDestroyWins) {
+    auto twice = [](double first, double second) {
+        return [first, second](Player& player) {
+            auto* go = Make("go");
+            Add(go, "a");
+            player.AddFrameHook(
+                [] { Say("frame " + std::to_string(static_cast<int>(Time::time())) + " ends"); });
+            Object::Destroy(go, first);
+            Object::Destroy(go, second);
+            for (int i = 0; i < 3; ++i) player.Step(1);
+        };
     };
+    const std::vector<std::string> first = {"a.Awake",      "a.OnEnable",   "a.Start",     "a.Update",
+                                            "a.LateUpdate", "frame 1 ends", "a.OnDisable", "a.OnDestroy",
+                                            "frame 2 ends", "frame 3 ends"};
+    std::vector<std::string> second(first.begin(), first.begin() + 6);
+    second.insert(second.end(), {"a.Update", "a.LateUpdate", "frame 2 ends", "a.OnDisable", "a.OnDestroy",
+                                 "frame 3 ends"});
+    RunTable({
+        {"a delayed destroy, then one at the end of this frame", twice(5, 0), first},
+        {"a destroy at the end of this frame, then a delayed one", twice(0, 5), first},
+        {"a long delay, then a shorter one", twice(5, 2), second},
+        {"a short delay, then a longer one", twice(2, 5), second},
+    });
+}
+
+// Loads run in the order they were asked for: a synchronous load asked beside a pending asynchronous one
+// waits for it, and one asked first does not.
+TEST(LifecycleTest, SceneLoadsRunInTheOrderAsked) {
+    auto build = [](const std::string& name) {
+        return [name] {
+            Say(name + " built in frame " + std::to_string(Time::frameCount()));
+            Add(Make(name), name);
+        };
+    };
+    auto scenes = [build] {
+        SceneManager::RegisterScene("A", build("A"));
+        SceneManager::RegisterScene("B", build("B"));
+    };
+    RunTable({
+        {"an additive asynchronous load, then a synchronous one",
+         [scenes](Player& player) {
+             scenes();
+             SceneManager::LoadSceneAsync("A", LoadSceneMode::Additive);
+             SceneManager::LoadScene("B");
+             for (int i = 0; i < 5; ++i) player.Step();
+         },
+         {"A built in frame 4", "A.Awake", "A.OnEnable", "A.Start", "A.Update", "A.LateUpdate", "A.OnDisable",
+          "A.OnDestroy", "B built in frame 5", "B.Awake", "B.OnEnable", "B.Start", "B.Update", "B.LateUpdate",
+          "B.OnDisable", "B.OnDestroy"}},
+        {"a synchronous load, then an additive asynchronous one",
+         [scenes](Player& player) {
+             scenes();
+             SceneManager::LoadScene("B");
+             SceneManager::LoadSceneAsync("A", LoadSceneMode::Additive);
+             for (int i = 0; i < 5; ++i) player.Step();
+         },
+         {"B built in frame 1", "B.Awake", "B.OnEnable", "B.Start", "B.Update", "B.LateUpdate", "B.Update",
+          "B.LateUpdate", "B.Update", "B.LateUpdate", "B.Update", "B.LateUpdate", "A built in frame 5",
+          "A.Awake", "A.OnEnable", "A.Start", "B.Update", "A.Update", "B.LateUpdate", "A.LateUpdate",
+          "B.OnDisable", "A.OnDisable", "B.OnDestroy", "A.OnDestroy"}},
+    });
+}
+
+// Hooks that make a new object in every OnDestroy would keep the shutdown going for ever: it ends after 8
+// rounds all the same, and what the cut takes still gets its OnDisable, so that what it registered in
+// OnEnable does not outlive it into the next Player.
+std::vector<Behaviour*> g_registered; // as a render feature's static registry would keep them
+int g_destroys = 0;
+struct Spawner : Behaviour {
+    void OnEnable() override { g_registered.push_back(this); }
+    void OnDisable() override { std::erase(g_registered, this); }
+    void OnDestroy() override {
+        ++g_destroys;
+        GameObject::Create("again")->AddComponent<Spawner>();
+    }
+};
+// Reads every registered behaviour each frame.
+struct RegistryReader : Behaviour {
+    void Update() override {
+        for (Behaviour* b : g_registered) Say(b->enabled() ? "registered enabled" : "registered disabled");
+    }
+};
+
+TEST(LifecycleTest, ShutdownEndsAfterEightRoundsAndTheCutDisablesWhatItFrees) {
     LogCapture capture;
     {
         Player player(std::make_shared<ManualClock>());
         GameObject::Create("first")->AddComponent<Spawner>();
+        player.Step();
     }
-    EXPECT_TRUE(capture.Contains("Objects are still being made while the player shuts down: 1 freed"));
+    EXPECT_EQ(g_destroys, 8);
+    ASSERT_TRUE(g_registered.empty());
+    EXPECT_TRUE(capture.Contains("Objects are still being made while the player shuts down: 1 destroyed "
+                                 "without their destroy hooks."));
+
+    g_log.clear();
+    {
+        Player player(std::make_shared<ManualClock>());
+        GameObject::Create("reader")->AddComponent<RegistryReader>();
+        player.Step();
+    }
+    EXPECT_TRUE(g_log.empty()) << g_log.front();
+    g_registered.clear();
 }
 
 } // namespace
