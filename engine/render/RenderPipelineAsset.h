@@ -10,12 +10,9 @@ namespace engine::render {
 
 class RenderPipelineAsset {
 public:
-    // Creates the feature (ScriptableRendererFeature::Create) and lists it last.
-    void AddRendererFeature(std::shared_ptr<ScriptableRendererFeature> feature) {
-        if (!feature) return;
-        feature->Create();
-        features_.push_back(std::move(feature));
-    }
+    // Creates the feature (ScriptableRendererFeature::Create) and lists it last. A feature that the running
+    // pipeline frame uses is created at the end of that frame instead (see Pipeline).
+    void AddRendererFeature(std::shared_ptr<ScriptableRendererFeature> feature);
     const std::vector<std::shared_ptr<ScriptableRendererFeature>>& rendererFeatures() const { return features_; }
 
 private:
