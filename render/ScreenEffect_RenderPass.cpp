@@ -35,4 +35,7 @@ void ScreenEffect_RenderPass::Execute(ScriptableRenderContext& context, Renderin
 void ScreenEffect_RenderPass::FrameCleanup(CommandBuffer& cmd) {
     cmd.ReleaseTemporaryRT(tempRT.name);
     cmd.ReleaseTemporaryRT(tempRT2.name);
+    // The action is the camera's for this frame: the pass, which lives with the pipeline asset, keeps
+    // nothing that it captured past its entry.
+    renderAction = nullptr;
 }
