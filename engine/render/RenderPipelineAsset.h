@@ -11,7 +11,8 @@ namespace engine::render {
 class RenderPipelineAsset {
 public:
     // Creates the feature (ScriptableRendererFeature::Create) and lists it last. A feature that the running
-    // pipeline frame uses is created at the end of that frame instead (see Pipeline).
+    // pipeline frame uses is listed at once but created at the end of that frame (see Pipeline), where a
+    // creation that throws is logged.
     void AddRendererFeature(std::shared_ptr<ScriptableRendererFeature> feature);
     const std::vector<std::shared_ptr<ScriptableRendererFeature>>& rendererFeatures() const { return features_; }
 
