@@ -71,6 +71,7 @@ std::vector<size_t> HandlerCounts() {
 }
 
 TEST(SecondPlayerTest, RunsCleanAfterAPlayerWhoseShutdownCutFreedRegisteredCameras) {
+    g_made = 0;
     Common_RenderFeature::Clear();
     GlobalBridge::ArabDisplay.SetData([] { return true; }, nullptr);
     {
