@@ -13,6 +13,23 @@ using engine::render::Camera;
 namespace {
 Ref<CameraManager> g_instance;
 
+// The camera service as the host API holds it: the manager by a handle, so that the host API keeps no
+// manager past its object (one that goes leaves no service behind) and serves nothing once it is gone.
+class CameraService : public ICameraManager {
+public:
+    explicit CameraService(CameraManager* manager) : manager_(manager) {}
+    void AddOverLayCamera(Camera* camera) override {
+        if (CameraManager* m = manager_.get()) m->AddOverLayCamera(camera);
+    }
+    std::shared_ptr<Camera::Stack> CurrentCamStack() const override {
+        CameraManager* m = manager_.get();
+        return m ? m->CurrentCamStack() : nullptr;
+    }
+
+private:
+    Ref<CameraManager> manager_;
+};
+
 template <class T>
 bool Holds(const std::vector<Ref<T>>& list, const T* item) {
     return std::any_of(list.begin(), list.end(), [item](const Ref<T>& r) { return r.get() == item; });
@@ -30,7 +47,7 @@ void CameraManager::BuildTemplate(engine::GameObject* go) { go->AddComponent<Cam
 void CameraManager::Awake() {
     g_instance = this;
     engine::Object::DontDestroyOnLoad(gameObject());
-    GlobalBridge::SetCameraManager(std::static_pointer_cast<CameraManager>(shared_from_this()));
+    GlobalBridge::SetCameraManager(std::make_shared<CameraService>(this));
     if (!audioListener) audioListener = gameObject()->GetComponentInChildren<engine::render::AudioListener>();
 }
 

@@ -2,8 +2,9 @@
 // registered overlay cameras as its stack, and serves the host API's camera service.
 //
 // Main thread only. Made from the packaged object template "CameraManager" (BuildTemplate); when created
-// it becomes Instance, survives scene loads and installs itself in GlobalBridge. A later manager replaces
-// an earlier one. Destroyed components leave the lists at the next change (they read as none).
+// it becomes Instance, survives scene loads and installs itself in GlobalBridge (by a handle: a manager
+// that is gone serves nothing). A later manager replaces an earlier one. Destroyed components leave the
+// lists at the next change (they read as none).
 #pragma once
 
 #include "engine/core/Behaviour.h"

@@ -21,6 +21,12 @@ Camera* CommonRender_CameraComponent::FindCamera() {
     return cam;
 }
 
+CommonRender_CameraComponent::~CommonRender_CameraComponent() {
+    if (registeredFor_ != 0) Common_RenderFeature::RemoveCamera(registry_, registeredFor_);
+    // The camera reads as none here once it is being freed too.
+    if (Camera* cam = myCamera.get()) cam->destroying().Remove(destroyingHandler_);
+}
+
 void CommonRender_CameraComponent::OnDestroy() {
     if (Camera* cam = myCamera.get()) cam->destroying().Remove(destroyingHandler_);
 }

@@ -13,6 +13,8 @@ public:
     // When true the grab entry also gets an objects pass built from renderSetting.
     bool isRenderObject = false;
 
+    CommonRender_GrabScreen() : CommonRender_CameraComponent(Common_RenderFeature::Registry::GrabScreen) {}
+
 protected:
     void OnEnable() override;
     void OnDisable() override;

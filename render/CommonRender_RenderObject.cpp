@@ -5,16 +5,26 @@
 using engine::render::Camera;
 
 void CommonRender_RenderObject::OnEnable() {
-    if (Camera* cam = FindCamera()) Common_RenderFeature::AddCamera_RenderObject(cam, filterSetting, renderEvent);
+    Camera* cam = FindCamera();
+    if (!cam) return;
+    Common_RenderFeature::AddCamera_RenderObject(cam, filterSetting, renderEvent);
+    Registered(cam);
 }
 
-void CommonRender_RenderObject::OnDisable() { Common_RenderFeature::RemoveCamera_RenderObject(myCamera.get()); }
+void CommonRender_RenderObject::OnDisable() {
+    Common_RenderFeature::RemoveCamera_RenderObject(myCamera.get());
+    TakenBack();
+}
 
 void CommonRender_RenderObject::OnCameraDestroyed(Camera* camera) {
     Common_RenderFeature::RemoveCamera_RenderObject(camera);
+    TakenBack();
 }
 
 void CommonRender_RenderObject::SetPassNames(std::vector<std::string> names) {
     filterSetting.PassNames = std::move(names);
-    Common_RenderFeature::AddCamera_RenderObject(myCamera.get(), filterSetting, renderEvent);
+    Camera* cam = myCamera.get();
+    if (!cam) return;
+    Common_RenderFeature::AddCamera_RenderObject(cam, filterSetting, renderEvent);
+    Registered(cam);
 }

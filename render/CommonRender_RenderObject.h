@@ -14,6 +14,9 @@ public:
     engine::render::FilterSettings filterSetting;
     engine::render::RenderPassEvent renderEvent = engine::render::RenderPassEvent::AfterRenderingOpaques;
 
+    CommonRender_RenderObject()
+        : CommonRender_CameraComponent(Common_RenderFeature::Registry::RenderObject) {}
+
     // Replaces the filter's shader pass names and registers again, enabled or not, once the component has
     // found its camera (at its first enable).
     void SetPassNames(std::vector<std::string> names);

@@ -12,6 +12,8 @@ class CommonRender_ScreenBloom : public CommonRender_CameraComponent {
 public:
     std::shared_ptr<ScreenBloom_RenderPass::Setting> setting = std::make_shared<ScreenBloom_RenderPass::Setting>();
 
+    CommonRender_ScreenBloom() : CommonRender_CameraComponent(Common_RenderFeature::Registry::ScreenBloom) {}
+
 protected:
     void OnEnable() override;
     void OnDisable() override;

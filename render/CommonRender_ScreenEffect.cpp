@@ -14,6 +14,7 @@ void CommonRender_ScreenEffect::OnEnable() {
             // The pass stage that runs it holds what it destroys, this effect too, until it returns.
             if (CommonRender_ScreenEffect* effect = self.get()) effect->RenderAction(cmd, data, pass);
         });
+    Registered(cam);
     OnAddCamera();
 }
 
@@ -21,11 +22,13 @@ void CommonRender_ScreenEffect::OnDisable() {
     Camera* cam = myCamera.get();
     if (!cam) return;
     Common_RenderFeature::RemoveCamera_ScreenEffect(cam);
+    TakenBack();
     OnRemoveCamera();
 }
 
 void CommonRender_ScreenEffect::OnCameraDestroyed(Camera* camera) {
     if (!isActiveAndEnabled()) return; // its disable step has run
     Common_RenderFeature::RemoveCamera_ScreenEffect(camera);
+    TakenBack();
     OnRemoveCamera();
 }

@@ -14,6 +14,8 @@ public:
     engine::render::RenderPassEvent passEvent = engine::render::RenderPassEvent::AfterRenderingOpaques;
 
 protected:
+    CommonRender_ScreenEffect()
+        : CommonRender_CameraComponent(Common_RenderFeature::Registry::ScreenEffect) {}
     // Finds the camera, registers, then OnAddCamera.
     void OnEnable() override;
     // Called after the effect has been registered.

@@ -76,6 +76,23 @@ void Common_RenderFeature::RemoveCamera_ScreenEffect(Camera* camera) {
     if (camera) cam2ScreenEffect.erase(camera->GetInstanceID());
 }
 
+void Common_RenderFeature::RemoveCamera(Registry registry, int cameraId) {
+    switch (registry) {
+    case Registry::GrabScreen:
+        cam2GrabScreen.erase(cameraId);
+        break;
+    case Registry::ScreenBloom:
+        cam2ScreenBloom.erase(cameraId);
+        break;
+    case Registry::RenderObject:
+        cam2RenderPass.erase(cameraId);
+        break;
+    case Registry::ScreenEffect:
+        cam2ScreenEffect.erase(cameraId);
+        break;
+    }
+}
+
 void Common_RenderFeature::Clear() {
     cam2GrabScreen.clear();
     cam2ScreenBloom.clear();

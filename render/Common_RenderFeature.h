@@ -41,6 +41,11 @@ public:
     static void RemoveCamera_ScreenEffect(Camera* camera);
     static void Clear();
 
+    // The four registries, and the removal of a camera's entry by its instance id, for a component that
+    // goes while its camera may already be freed.
+    enum class Registry { GrabScreen, ScreenBloom, RenderObject, ScreenEffect };
+    static void RemoveCamera(Registry registry, int cameraId);
+
     // The camera's objects pass, or null; for tests and the game code's inspection.
     static engine::render::RenderObjectsPass* RenderObjectPassOf(const Camera* camera);
     // How many cameras have an objects pass.

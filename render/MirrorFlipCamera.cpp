@@ -23,10 +23,20 @@ void MirrorFlipCamera::OnEnable() {
 }
 
 void MirrorFlipCamera::OnDisable() {
-    RenderPipelineManager::beginCameraRendering().Remove(beginHandler_);
-    RenderPipelineManager::endCameraRendering().Remove(endHandler_);
+    Unsubscribe();
     // Disabled (or destroyed) while its camera renders: its end handler will not run.
     if (_invertedCulling) PutBackCulling();
+}
+
+MirrorFlipCamera::~MirrorFlipCamera() {
+    Unsubscribe();
+    if (_invertedCulling) PutBackCulling();
+}
+
+void MirrorFlipCamera::Unsubscribe() {
+    RenderPipelineManager::beginCameraRendering().Remove(beginHandler_);
+    RenderPipelineManager::endCameraRendering().Remove(endHandler_);
+    beginHandler_ = endHandler_ = 0;
 }
 
 bool MirrorFlipCamera::_realFlip() const { return GlobalBridge::ArabDisplay.Value() && flipHorizontal; }

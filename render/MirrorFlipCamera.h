@@ -4,7 +4,9 @@
 // Main thread only. It acts through the engine's camera callbacks of its own camera and through the
 // pipeline's begin/end-camera-rendering events (for its camera only); both paths do the same. Disabling it
 // leaves the camera's last projection in place. The culling it inverted is put back at the end of that
-// camera's rendering, also when the camera was destroyed meanwhile, or at once when it is disabled.
+// camera's rendering, also when the camera was destroyed meanwhile, or at once when it is disabled. Its
+// pipeline handlers go when it is disabled, or at the latest when it is freed (freed without its disable
+// step), so none outlives it.
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -21,6 +23,8 @@ class MirrorFlipCamera : public engine::Behaviour, public engine::render::Camera
 public:
     bool flipHorizontal = true;
 
+    ~MirrorFlipCamera() override;
+
 protected:
     void Awake() override;
     void OnEnable() override;
@@ -36,6 +40,7 @@ private:
     // Inverted culling while the flip is on; _invertedCulling tells whether this component has it on.
     void SetCulling();
     void PutBackCulling();
+    void Unsubscribe();
     void BeforeRendering(engine::render::ScriptableRenderContext& context, engine::render::Camera* camera);
     void AfterRendering(engine::render::ScriptableRenderContext& context, engine::render::Camera* camera);
 

@@ -1,5 +1,6 @@
 #include "render/ScreenEffect_RenderPass.h"
 
+#include "engine/core/Object.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CommandBufferPool.h"
 #include "engine/render/ScriptableRenderContext.h"
@@ -24,7 +25,9 @@ void ScreenEffect_RenderPass::Configure(CommandBuffer&, const RenderTextureDescr
 
 void ScreenEffect_RenderPass::Execute(ScriptableRenderContext& context, RenderingData& renderingData) {
     auto cmd = CommandBufferPool::Get(k_RenderTag);
-    if (renderAction) renderAction(*cmd, renderingData, *this);
+    // From a copy: the action may replace or clear the pass's action, its own closure, while it runs.
+    if (const RenderAction action = renderAction)
+        engine::CallGameCode([&] { action(*cmd, renderingData, *this); });
     context.ExecuteCommandBuffer(*cmd);
     CommandBufferPool::Release(cmd);
 }
@@ -32,4 +35,7 @@ void ScreenEffect_RenderPass::Execute(ScriptableRenderContext& context, Renderin
 void ScreenEffect_RenderPass::FrameCleanup(CommandBuffer& cmd) {
     cmd.ReleaseTemporaryRT(tempRT.name);
     cmd.ReleaseTemporaryRT(tempRT2.name);
+    // The action is the camera's for this frame: the pass, which lives with the pipeline asset, keeps
+    // nothing that it captured past its entry.
+    renderAction = nullptr;
 }

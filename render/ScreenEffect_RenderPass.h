@@ -1,6 +1,8 @@
 // Runs a camera's screen-effect render action over the camera colour target, offering the temporaries
 // "temp" and "temp2", which the action gets at the size it needs and the pass releases. One pass object
-// serves every camera in turn; main thread only.
+// serves every camera in turn; main thread only. The action is game code: it runs from a copy (it may
+// replace or clear `renderAction`), and one that throws is logged while what it recorded still executes.
+// The pass lets go of the action at its frame clean-up.
 #pragma once
 
 #include "engine/render/RenderPassEvent.h"

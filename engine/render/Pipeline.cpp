@@ -6,11 +6,21 @@
 #include "engine/render/RenderPipelineManager.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace engine::render {
 namespace {
 std::shared_ptr<RenderPipelineAsset> g_asset;
 ScriptableRenderContext g_lastFrame;
+
+// The features that the running frame (frames, when game code renders one inside another) has used, held
+// until it is over, and those of them that game code added to an asset meanwhile, to be created then.
+struct FrameUse {
+    int depth = 0;
+    std::vector<std::shared_ptr<ScriptableRendererFeature>> used;
+    std::vector<std::shared_ptr<ScriptableRendererFeature>> toCreate;
+};
+FrameUse g_use;
 
 bool Drawable(Camera* c, CameraRenderType type) { return c && c->isActiveAndEnabled() && c->renderType() == type; }
 } // namespace
@@ -39,7 +49,16 @@ std::vector<Camera*> Pipeline::CamerasToDraw() {
     return out;
 }
 
+void Pipeline::CreateFeature(const std::shared_ptr<ScriptableRendererFeature>& feature) {
+    // Creating a feature makes its passes anew; the old ones may be queued in the camera being rendered.
+    if (std::find(g_use.used.begin(), g_use.used.end(), feature) != g_use.used.end())
+        g_use.toCreate.push_back(feature);
+    else
+        feature->Create();
+}
+
 void Pipeline::RenderFrame() {
+    ++g_use.depth;
     ScriptableRenderContext context;
     // The asset is the frame's, whatever a callback or a pass sets meanwhile; handles to the cameras, since
     // a callback may destroy a camera that is still to be drawn.
@@ -50,6 +69,10 @@ void Pipeline::RenderFrame() {
         if (Camera* c = ref.get()) RenderCamera(context, asset.get(), c);
     context.SetCurrentCamera(nullptr);
     g_lastFrame = std::move(context);
+    if (--g_use.depth > 0) return;
+    g_use.used.clear();
+    for (auto& feature : std::exchange(g_use.toCreate, {}))
+        CallGameCode([&] { feature->Create(); });
 }
 
 void Pipeline::RenderCamera(ScriptableRenderContext& context, RenderPipelineAsset* asset, Camera* camera) {
@@ -60,6 +83,7 @@ void Pipeline::RenderCamera(ScriptableRenderContext& context, RenderPipelineAsse
     engine::DestroyHold hold;
     const auto features =
         asset ? asset->rendererFeatures() : std::vector<std::shared_ptr<ScriptableRendererFeature>>{};
+    g_use.used.insert(g_use.used.end(), features.begin(), features.end());
     context.SetCurrentCamera(camera);
     Camera::SetCurrent(camera);
     RenderPipelineManager::beginCameraRendering().Invoke(context, camera);

@@ -10,7 +10,9 @@
 // Game code that runs in a frame may throw or destroy what is being drawn. A callback, feature or pass
 // stage that throws is logged (the engine log) and costs that call: a pass that throws gets no later
 // stage in that camera's frame but its clean-up. A camera destroyed during its rendering gets nothing
-// more but its end-camera-rendering; every pass set up for it is still cleaned up.
+// more but its end-camera-rendering; every pass set up for it is still cleaned up. A feature that the
+// running frame uses and that game code adds to an asset again meanwhile (a quality switch) is created again
+// only once the frame is over: the passes it has queued stay whole, and it draws anew from the next frame.
 #pragma once
 
 #include "engine/render/RenderPipelineAsset.h"
@@ -43,6 +45,9 @@ public:
     static const ScriptableRenderContext& lastFrame();
 
 private:
+    friend class RenderPipelineAsset;
+    // Creates the feature now, or at the end of the running frame when that frame uses it.
+    static void CreateFeature(const std::shared_ptr<ScriptableRendererFeature>& feature);
     static void RenderCamera(ScriptableRenderContext& context, RenderPipelineAsset* asset, Camera* camera);
     static void RenderPasses(ScriptableRenderContext& context,
                              const std::vector<std::shared_ptr<ScriptableRendererFeature>>& features, Camera* camera);

@@ -10,12 +10,10 @@ namespace engine::render {
 
 class RenderPipelineAsset {
 public:
-    // Creates the feature (ScriptableRendererFeature::Create) and lists it last.
-    void AddRendererFeature(std::shared_ptr<ScriptableRendererFeature> feature) {
-        if (!feature) return;
-        feature->Create();
-        features_.push_back(std::move(feature));
-    }
+    // Creates the feature (ScriptableRendererFeature::Create) and lists it last. A feature that the running
+    // pipeline frame uses is listed at once but created at the end of that frame (see Pipeline), where a
+    // creation that throws is logged.
+    void AddRendererFeature(std::shared_ptr<ScriptableRendererFeature> feature);
     const std::vector<std::shared_ptr<ScriptableRendererFeature>>& rendererFeatures() const { return features_; }
 
 private:

@@ -26,9 +26,9 @@ struct Table {
     std::vector<std::string> tags = kEngineTags;
     // By instance id, which is never reused, so a destroyed object's entry can match nothing else.
     std::unordered_map<int, Tagged> objectTags;
-    // The entries of objects gone (freed) are swept out when the table reaches this size, which is then
-    // set to twice what is left: the table holds at most about twice the tagged objects alive, for an
-    // amortised constant cost per tagging.
+    // The entries of objects gone (freed) are swept out when a tagging finds the table at this size, which
+    // is then set to twice what is left: the table holds at most twice the most tagged objects there were
+    // at one time, for an amortised constant cost per tagging.
     size_t sweepAt = kFirstSweep;
 };
 

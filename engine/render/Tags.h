@@ -26,9 +26,11 @@ public:
     // error.
     static std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag);
 
-    // The objects the table holds a tag for: those alive and destroyed ones not yet swept out (an object's
-    // entry goes some time after its destruction; the table never holds much more than twice the tagged
-    // objects alive). For tests.
+    // The objects the table holds a tag for: every tagged object not yet freed, and the entries of freed ones
+    // not yet swept out. A tagging sweeps those out once the table has reached twice what its last sweep
+    // left (64 at least), and nothing else does: the table never holds more than twice the most tagged
+    // objects there were at one time (or 64), and when many go at once their entries stay until taggings
+    // fill the table up again, each keeping its freed object's allocation. For tests.
     static size_t EntryCount();
 
     // Back to the engine's own tags; every object reads "Untagged" again.

@@ -181,6 +181,20 @@ TEST_F(CommonRenderFeatureTest, LastScreenEffectWinsAndDisablingEitherRemovesIt)
     EXPECT_EQ(calls, (std::vector<std::string>{"a.remove"}));
 }
 
+// The pass, which lives with the pipeline asset, keeps no action past its frame: what a removed action
+// captured goes with its entry.
+TEST_F(CommonRenderFeatureTest, TheScreenEffectPassKeepsNoActionPastItsFrame) {
+    Camera* cam = NewCamera();
+    auto captured = std::make_shared<int>(0);
+    Common_RenderFeature::AddCamera_ScreenEffect(
+        cam, RenderPassEvent::AfterRenderingOpaques,
+        [captured](CommandBuffer&, RenderingData&, ScreenEffect_RenderPass&) { ++*captured; });
+    Frame(cam);
+    EXPECT_EQ(*captured, 1);
+    Common_RenderFeature::RemoveCamera_ScreenEffect(cam);
+    EXPECT_EQ(captured.use_count(), 1);
+}
+
 TEST_F(CommonRenderFeatureTest, ObjectsComponentRegistersOnEnableAndOnSetPassNames) {
     Camera* cam = NewCamera();
     auto* objects = AddDisabled<CommonRender_RenderObject>(cam);

@@ -307,4 +307,49 @@ TEST_F(PipelineReentryTest, AThrowCostsOnlyThatCallAndIsLogged) {
     }
 }
 
+// Makes its pass anew at each creation and owns it alone, as features do.
+struct RecreatingFeature : ScriptableRendererFeature {
+    std::shared_ptr<ProbePass> pass;
+    int creations = 0;
+    void Create() override { pass = std::make_shared<ProbePass>("r" + std::to_string(++creations), 300); }
+    void AddRenderPasses(ScriptableRenderer& renderer, RenderingData&) override {
+        renderer.EnqueuePass(pass.get());
+    }
+};
+
+// A quality switch from inside a pass stage: the feature in use goes into a new asset, which creates it
+// again. The passes it has queued stay whole to the end of the frame (later stages and clean-ups included);
+// it is created again once the frame is over, and the next frame draws with the new pass.
+TEST_F(PipelineReentryTest, AFeatureAddedAgainMidFrameIsCreatedAgainOnceTheFrameIsOver) {
+    auto feature = std::make_shared<RecreatingFeature>();
+    auto asset = std::make_shared<RenderPipelineAsset>();
+    asset->AddRendererFeature(feature);
+    Pipeline::SetActiveAsset(asset);
+    asset.reset(); // the pipeline alone holds it, so the switch below lets go of it mid-frame
+    const std::weak_ptr<ProbePass> queued = feature->pass;
+    bool heldAfterSwitch = false;
+    feature->pass->actAt = "execute";
+    feature->pass->action = [&] {
+        if (Camera::current() != a) return;
+        auto quality = std::make_shared<RenderPipelineAsset>();
+        quality->AddRendererFeature(feature);
+        Pipeline::SetActiveAsset(quality);
+        heldAfterSwitch = !queued.expired();
+    };
+    EXPECT_EQ(Frame(),
+              "begin:A A.precull A.prerender r1.setup r1.configure r1.execute r1.cleanup A.postrender end:A "
+              "begin:B B.precull B.prerender r1.setup r1.configure r1.execute r1.cleanup B.postrender end:B");
+    EXPECT_TRUE(heldAfterSwitch);
+    EXPECT_TRUE(queued.expired());
+    EXPECT_EQ(feature->creations, 2);
+    ExpectCleanFrameEnd();
+
+    EXPECT_EQ(Frame(),
+              "begin:A A.precull A.prerender r2.setup r2.configure r2.execute r2.cleanup A.postrender end:A "
+              "begin:B B.precull B.prerender r2.setup r2.configure r2.execute r2.cleanup B.postrender end:B");
+    // Outside a frame a creation is at once.
+    Pipeline::activeAsset()->AddRendererFeature(feature);
+    EXPECT_EQ(feature->creations, 3);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -61,6 +62,30 @@ TEST_F(TagsTest, EntriesOfDestroyedObjectsLeaveTheTable) {
             Object::DestroyImmediate(go);
         }
     }
+}
+
+// Nothing but a tagging sweeps: when a thousand tagged objects go at once their entries stay, within twice
+// the most tagged objects there were at one time, until taggings have filled the table up again.
+TEST_F(TagsTest, TheTableHoldsAtMostTwiceTheMostTaggedObjectsThereWereAtOneTime) {
+    std::vector<GameObject*> batch;
+    for (int i = 0; i < 1000; ++i) {
+        batch.push_back(GameObject::Create("enemy"));
+        Tags::SetTag(batch.back(), "Enemy");
+    }
+    for (GameObject* go : batch)
+        Object::DestroyImmediate(go);
+    EXPECT_EQ(Tags::EntryCount(), 1000u);
+    EXPECT_TRUE(Tags::FindGameObjectsWithTag("Enemy").empty());
+
+    size_t most = 0;
+    for (int i = 0; i < 2000; ++i) {
+        GameObject* go = GameObject::Create("enemy");
+        Tags::SetTag(go, "Enemy");
+        most = std::max(most, Tags::EntryCount());
+        Object::DestroyImmediate(go);
+    }
+    EXPECT_LE(most, 2000u);
+    EXPECT_LE(Tags::EntryCount(), 64u);
 }
 
 } // namespace
