@@ -13,6 +13,9 @@
 namespace engine {
 
 class Scene;
+namespace render {
+class Tags;
+}
 
 class GameObject : public Object {
 public:
@@ -97,6 +100,9 @@ private:
     Transform transform_;
     bool activeSelf_ = true;
     int layer_ = 0;
+    // Empty for "Untagged"; set and read through render::Tags, which checks it against the project's tags.
+    std::string tag_;
+    friend class render::Tags;
     Scene* scene_ = nullptr;
     std::vector<std::shared_ptr<Component>> components_;
 };

@@ -6,30 +6,14 @@
 #include "engine/core/SceneManager.h"
 
 #include <algorithm>
-#include <memory>
-#include <unordered_map>
 
 namespace engine::render {
 namespace {
 const std::vector<std::string> kEngineTags = {"Untagged",   "Respawn", "Finish",        "EditorOnly",
                                               "MainCamera", "Player",  "GameController"};
 
-struct Tagged {
-    std::weak_ptr<const Object> object;
-    std::string tag;
-};
-
-// Below this many entries the table is never swept.
-constexpr size_t kFirstSweep = 64;
-
 struct Table {
     std::vector<std::string> tags = kEngineTags;
-    // By instance id, which is never reused, so a destroyed object's entry can match nothing else.
-    std::unordered_map<int, Tagged> objectTags;
-    // The entries of objects gone (freed) are swept out when a tagging finds the table at this size, which
-    // is then set to twice what is left: the table holds at most twice the most tagged objects there were
-    // at one time, for an amortised constant cost per tagging.
-    size_t sweepAt = kFirstSweep;
 };
 
 Table& T() {
@@ -58,23 +42,14 @@ bool Tags::IsDefined(const std::string& tag) {
 }
 
 std::string Tags::GetTag(const GameObject* go) {
-    if (!go) return "Untagged";
-    auto it = T().objectTags.find(go->GetInstanceID());
-    return it == T().objectTags.end() ? "Untagged" : it->second.tag;
+    return !go || go->tag_.empty() ? "Untagged" : go->tag_;
 }
 
 void Tags::SetTag(GameObject* go, const std::string& tag) {
     if (!go) throw ArgumentNullException("go");
     RequireDefined(tag);
-    Table& t = T();
-    if (t.objectTags.size() >= t.sweepAt) {
-        std::erase_if(t.objectTags, [](const auto& entry) { return entry.second.object.expired(); });
-        t.sweepAt = std::max(kFirstSweep, 2 * t.objectTags.size());
-    }
-    t.objectTags[go->GetInstanceID()] = {go->weak_from_this(), tag};
+    go->tag_ = tag == "Untagged" ? std::string() : tag;
 }
-
-size_t Tags::EntryCount() { return T().objectTags.size(); }
 
 std::vector<GameObject*> Tags::FindGameObjectsWithTag(const std::string& tag) {
     RequireDefined(tag);

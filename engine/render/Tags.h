@@ -1,5 +1,6 @@
 // The project's tag table and the tag of each game object. The engine's own tags are defined from the
-// start; the project adds its others (AddTag) when it starts. Main thread only.
+// start; the project adds its others (AddTag) when it starts. An object carries its tag itself, so a
+// destroyed object leaves nothing behind here. Main thread only.
 #pragma once
 
 #include <string>
@@ -26,14 +27,7 @@ public:
     // error.
     static std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag);
 
-    // The objects the table holds a tag for: every tagged object not yet freed, and the entries of freed ones
-    // not yet swept out. A tagging sweeps those out once the table has reached twice what its last sweep
-    // left (64 at least), and nothing else does: the table never holds more than twice the most tagged
-    // objects there were at one time (or 64), and when many go at once their entries stay until taggings
-    // fill the table up again, each keeping its freed object's allocation. For tests.
-    static size_t EntryCount();
-
-    // Back to the engine's own tags; every object reads "Untagged" again.
+    // Back to the engine's own tags.
     static void ResetForTests();
 };
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -22,8 +21,8 @@ public:
     Player player{std::make_shared<ManualClock>()};
 };
 
-// Tagged objects come and go by the thousand; the table follows the ones alive, and they keep their tags.
-TEST_F(TagsTest, EntriesOfDestroyedObjectsLeaveTheTable) {
+// Tagged objects come and go by the thousand; the ones alive keep their tags and the others are found no more.
+TEST_F(TagsTest, DestroyedObjectsLeaveNoTagBehind) {
     struct Row {
         const char* name;
         std::function<void(TagsTest&, GameObject*)> destroy;
@@ -54,7 +53,6 @@ TEST_F(TagsTest, EntriesOfDestroyedObjectsLeaveTheTable) {
             Tags::SetTag(go, "Enemy");
             row.destroy(*this, go);
         }
-        EXPECT_LE(Tags::EntryCount(), 2u * alive.size() + 64);
         EXPECT_EQ(Tags::FindGameObjectsWithTag("Player"), alive);
         EXPECT_TRUE(Tags::FindGameObjectsWithTag("Enemy").empty());
         for (GameObject* go : alive) {
@@ -62,30 +60,6 @@ TEST_F(TagsTest, EntriesOfDestroyedObjectsLeaveTheTable) {
             Object::DestroyImmediate(go);
         }
     }
-}
-
-// Nothing but a tagging sweeps: when a thousand tagged objects go at once their entries stay, within twice
-// the most tagged objects there were at one time, until taggings have filled the table up again.
-TEST_F(TagsTest, TheTableHoldsAtMostTwiceTheMostTaggedObjectsThereWereAtOneTime) {
-    std::vector<GameObject*> batch;
-    for (int i = 0; i < 1000; ++i) {
-        batch.push_back(GameObject::Create("enemy"));
-        Tags::SetTag(batch.back(), "Enemy");
-    }
-    for (GameObject* go : batch)
-        Object::DestroyImmediate(go);
-    EXPECT_EQ(Tags::EntryCount(), 1000u);
-    EXPECT_TRUE(Tags::FindGameObjectsWithTag("Enemy").empty());
-
-    size_t most = 0;
-    for (int i = 0; i < 2000; ++i) {
-        GameObject* go = GameObject::Create("enemy");
-        Tags::SetTag(go, "Enemy");
-        most = std::max(most, Tags::EntryCount());
-        Object::DestroyImmediate(go);
-    }
-    EXPECT_LE(most, 2000u);
-    EXPECT_LE(Tags::EntryCount(), 64u);
 }
 
 } // namespace
