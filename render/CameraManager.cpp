@@ -132,7 +132,7 @@ void CameraManager::RemoveOverLayCamera(CameraCtrl_OverLay* overLayCamera) {
 }
 
 void CameraManager::AddOverLayCamera(Camera* camera) {
-    if (!camera || !_currentCamStack || !_currentBase) return;
+    if (!camera || camera->IsDestroyed() || !_currentCamStack || !_currentBase) return;
     auto& stack = *_currentCamStack;
     std::erase(stack, camera);
     auto at = std::find_if(stack.begin(), stack.end(), [camera](Camera* c) { return c->depth() > camera->depth(); });

@@ -232,6 +232,16 @@ TEST_F(CameraManagerTest, ServiceMovesACameraIntoTheCurrentStackByDepth) {
     GlobalBridge::CameraManager_AddOverLayCamera(extra);
     EXPECT_EQ(*stack, (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera(), extra}));
 
+    // A destroyed camera (still in memory under a hold) is not placed: the stack holds plain pointers.
+    {
+        DestroyHold hold;
+        Camera* gone = GameObject::Create("gone")->AddComponent<Camera>();
+        Object::DestroyImmediate(gone->gameObject());
+        ASSERT_TRUE(gone->IsDestroyed());
+        GlobalBridge::CameraManager_AddOverLayCamera(gone);
+        EXPECT_EQ(*stack, (std::vector<Camera*>{o0->GetCamera(), o1->GetCamera(), o3->GetCamera(), extra}));
+    }
+
     // The election's next hand-over replaces what the service placed.
     AddOverlay(2);
     EXPECT_EQ(Depths(*GlobalBridge::CameraManager_CurrentCamStack()), (std::vector<float>{0, 1, 2, 3}));
