@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ constexpr uid_t kNobody = 65534;
 int AsOrdinaryUser(const std::function<int()>& body) {
     if (geteuid() != 0) return body();
     return ChildProcess::RunForked([&] {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 126;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 126;
         return body();
     });
 }
