@@ -93,6 +93,14 @@ bool Seekable(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
+// A file in the tool's own temporary folder, which nothing else reads: written in place, not synced.
+void WriteScratch(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw PackError("cannot write " + path + ": " + Reason());
+}
+
 // Runs `body`, whose file errors (which name the file) become the tool's.
 template <class Body> decltype(auto) Checked(Body&& body) {
     try {
@@ -345,8 +353,8 @@ std::string MakePatch(const std::string& oldDir, const std::string& newDir, cons
         throw PackError(newDir + "/h does not match its m");
 
     TempDir tmp;
-    WriteFile(tmp / "old", oldPlain);
-    WriteFile(tmp / "new", newPlain);
+    WriteScratch(tmp / "old", oldPlain);
+    WriteScratch(tmp / "new", newPlain);
     RunBsdiff(tmp / "old", tmp / "new", tmp / "patch", "the patch from " + oldH + " to " + newH);
     std::vector<uint8_t> raw = ReadFile(tmp / "patch");
 
