@@ -89,18 +89,19 @@ std::string FolderOf(const std::string& file) {
 } // namespace
 
 FileWriter::FileWriter(std::string target) : target_(std::move(target)) {
-    file_ = FollowLinks(target_, target_);
-    folder_ = FolderOf(file_);
+    // What the path leads to, asked of the system: the links of /dev/fd (/dev/stdout) name no file.
     struct stat st {};
-    const bool exists = stat(file_.c_str(), &st) == 0;
+    const bool exists = stat(target_.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) Fail("");
     if (exists && S_ISDIR(st.st_mode)) throw engine::IOException(target_ + " is a directory");
     if (exists && !S_ISREG(st.st_mode)) {
         // A device, FIFO or terminal is the user's: written into, never replaced.
-        fd_ = fileio::Open(file_.c_str(), O_WRONLY | O_CLOEXEC);
+        fd_ = fileio::Open(target_.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) Fail("");
         return;
     }
+    file_ = FollowLinks(target_, target_);
+    folder_ = FolderOf(file_);
     // As open(O_WRONLY) would: the effective ids, and root may write any file.
     if (exists && faccessat(AT_FDCWD, file_.c_str(), W_OK, AT_EACCESS) != 0) Fail("");
 

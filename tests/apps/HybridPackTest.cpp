@@ -565,6 +565,19 @@ TEST_F(HybridPackTest, OutputsGoWhereTheirPathsLead) {
             EXPECT_TRUE(got == c.gives) << out << ": " << n << " bytes";
             EXPECT_TRUE(S_ISFIFO(ModeOf(dir_ / "fifo"))) << out;
         }
+        // A pipe as /dev/stdout, whose kernel links name no file.
+        {
+            Pipe piped;
+            std::vector<std::string> args = c.args;
+            args.push_back("/dev/stdout");
+            Result r = Run(args, c.withSettings, {.out = piped.write});
+            EXPECT_EQ(r.code, 0) << r.err;
+            piped.CloseWrite();
+            Bytes got(c.gives.size() + 1);
+            const ssize_t n = read(piped.read, got.data(), got.size());
+            got.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            EXPECT_TRUE(got == c.gives) << "/dev/stdout: " << n << " bytes";
+        }
         EXPECT_EQ(Temporaries(), std::vector<std::string>{});
         for (const char* name : {"real", "link", "dangling", "fresh", "fifo", "to-fifo"})
             fs::remove_all(dir_ / name);

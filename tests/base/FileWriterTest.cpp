@@ -204,6 +204,15 @@ TEST(FileWriterTest, TheTargetIsWhatThePathNames) {
     close(reader);
     EXPECT_EQ(std::string(got), "into the pipe");
     EXPECT_TRUE(fs::is_fifo(dir.Path() / "fifo"));
+    // A pipe through the links of /dev/fd, as /dev/stdout is one: the kernel's links name no file.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    write("/dev/fd/" + std::to_string(ends[1]), "through /dev/fd");
+    close(ends[1]);
+    char piped[64] = {};
+    EXPECT_EQ(read(ends[0], piped, sizeof piped), 15);
+    close(ends[0]);
+    EXPECT_EQ(std::string(piped), "through /dev/fd");
 
     EXPECT_EQ(ErrorOf([&] { FileWriter out(dir / "real"); }), dir / "real" + " is a directory");
     EXPECT_EQ(Sorted(dir.Entries()), (std::vector<std::string>{"dangling", "fifo", "fresh", "link", "real"}));
