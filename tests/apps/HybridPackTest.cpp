@@ -22,7 +22,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,23 +65,6 @@ Bytes Random(size_t n, uint32_t seed) {
 
 bool HaveBsdiff() {
     return std::system("command -v bsdiff >/dev/null 2>&1") == 0;
-}
-
-// Waits for the child `pid` to end, for at most `limit`; false when it still runs. The wait is for the
-// event itself (the process's descriptor becomes readable when it ends), not a poll.
-bool WaitForExit(pid_t pid, std::chrono::milliseconds limit, int& status) {
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        int ready;
-        while ((ready = poll(&p, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
-        }
-        close(fd);
-        if (ready == 0) return false;
-    }
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return true;
 }
 
 // Whether `fd` becomes readable (data or its end) within `limit`.
@@ -168,7 +150,7 @@ protected:
     // A tool that hangs is killed after a minute, and fails the test rather than hold it.
     Result Wait(pid_t pid) {
         int status = -1;
-        if (!WaitForExit(pid, std::chrono::minutes(1), status)) {
+        if (!ChildProcess::WaitForExit(pid, std::chrono::minutes(1), status)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             ADD_FAILURE() << "the tool hung";
@@ -663,7 +645,7 @@ TEST_F(HybridPackTest, SignalsRemoveTheTemporaries) {
             ASSERT_EQ(Temporaries().size(), 1u);
             kill(pid, sig);
             int status = 0;
-            ASSERT_TRUE(WaitForExit(pid, std::chrono::minutes(1), status));
+            ASSERT_TRUE(ChildProcess::WaitForExit(pid, std::chrono::minutes(1), status));
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
             EXPECT_EQ(Temporaries(), std::vector<std::string>{});
             if (std::string(out) == "existing-output")
@@ -704,7 +686,7 @@ TEST_F(HybridPackTest, SigtermDuringPatchStopsTheBsdiffTool) {
 
     kill(pid, SIGTERM);
     int status = 0;
-    ASSERT_TRUE(WaitForExit(pid, std::chrono::minutes(1), status));
+    ASSERT_TRUE(ChildProcess::WaitForExit(pid, std::chrono::minutes(1), status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     // The pipe ends once the bsdiff tool has ended too (it would otherwise sleep for two minutes).
     const bool ended = Readable(ends[0], std::chrono::seconds(30)) && read(ends[0], line, sizeof line) == 0;
