@@ -1,21 +1,19 @@
 #include "base/AesCbc.h"
 
+#include "base/FileWriter.h"
 #include "base/LargeBytes.h"
 #include "base/ParallelBlocks.h"
 #include "engine/core/Errors.h"
+#include "engine/io/FileIo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,7 +153,7 @@ std::string Reason() {
 // Reads exactly `size` bytes at `offset`; a file that ends sooner was changed while it was read.
 void ReadAt(int fd, uint8_t* data, size_t size, uint64_t offset, const std::string& path) {
     while (size > 0) {
-        const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
+        const ssize_t n = engine::fileio::Pread(fd, data, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw engine::IOException("cannot read " + path + ": " + Reason());
         if (n == 0) throw engine::IOException("cannot read " + path + ": it ended while being read");
@@ -169,7 +167,7 @@ void ReadAt(int fd, uint8_t* data, size_t size, uint64_t offset, const std::stri
 size_t ReadSome(int fd, uint8_t* data, size_t size, const std::string& path) {
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(fd, data + got, size - got);
+        const ssize_t n = engine::fileio::Read(fd, data + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw engine::IOException("cannot read " + path + ": " + Reason());
         if (n == 0) break;
@@ -178,83 +176,6 @@ size_t ReadSome(int fd, uint8_t* data, size_t size, const std::string& path) {
     return got;
 }
 
-// Writes all of data at the descriptor's position: the windows go out in order, so a pipe or a device
-// takes them as a file does.
-void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& name) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw engine::IOException("cannot write " + name + ": " + Reason());
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
-// Where a file form writes: a descriptor, from its position on, named `name` in errors.
-class Output {
-public:
-    Output(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-    int Handle() const { return fd_; }
-    const std::string& Name() const { return name_; }
-    // Allocates the room the output will take at once in a regular file (when the file system can): a
-    // 64 MiB output then costs one allocation instead of one per page when it is written out, about a
-    // tenth of the call's time.
-    void Reserve(uint64_t bytes) {
-        struct stat st {};
-        if (bytes == 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
-        start_ = lseek(fd_, 0, SEEK_CUR);
-        reserved_ = start_ >= 0 && fallocate(fd_, 0, start_, static_cast<off_t>(bytes)) == 0;
-    }
-    // `size`: the bytes written, to which a reserved file is cut back.
-    void Finish(uint64_t size) {
-        if (reserved_ && ftruncate(fd_, start_ + static_cast<off_t>(size)) != 0)
-            throw engine::IOException("cannot write " + name_ + ": " + Reason());
-    }
-
-protected:
-    int fd_;
-    std::string name_;
-
-private:
-    off_t start_ = 0;
-    bool reserved_ = false;
-};
-
-// The output under a name of its own beside `target`, so that two callers writing one output do not share
-// it; renamed onto the target once complete and removed otherwise. Made with O_EXCL rather than mkstemp so
-// that it gets the mode any new file gets: widening mkstemp's 0600 would need the process-wide umask, which
-// can only be read by changing it under the other threads.
-class TempOutput : public Output {
-public:
-    explicit TempOutput(const std::string& target) : Output(-1, {}), target_(target) {
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; fd_ < 0; ++attempt) {
-            name_ = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-            fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && (errno != EEXIST || attempt == 100))
-                throw engine::IOException("cannot create " + name_ + ": " + Reason());
-        }
-    }
-    ~TempOutput() {
-        if (fd_ >= 0) close(fd_);
-        if (!name_.empty()) unlink(name_.c_str());
-    }
-    TempOutput(const TempOutput&) = delete;
-    TempOutput& operator=(const TempOutput&) = delete;
-
-    void Commit(uint64_t size) {
-        Finish(size);
-        if (close(std::exchange(fd_, -1)) != 0)
-            throw engine::IOException("cannot write " + name_ + ": " + Reason());
-        if (std::rename(name_.c_str(), target_.c_str()) != 0)
-            throw engine::IOException("cannot replace " + target_ + ": " + Reason());
-        name_.clear();
-    }
-
-private:
-    std::string target_;
-};
-
 constexpr size_t kWindow = AesCbc::kFileWindowBytes;
 // Room behind a window's bytes for what the cipher holds back or adds: a block, and the padding block.
 constexpr size_t kWindowSlack = 2 * AesCbc::kBlock;
@@ -262,8 +183,7 @@ constexpr size_t kWindowSlack = 2 * AesCbc::kBlock;
 // Writes the output window by window, each filled by `produce` (which returns its size and sets `last` with
 // the last one). A window is written on a thread of its own while the next is produced into the other
 // buffer: the writes into one file serialize, so they run beside the work rather than on several threads.
-uint64_t WriteInWindows(const Output& out,
-                        const std::function<size_t(uint8_t* window, bool& last)>& produce) {
+uint64_t WriteInWindows(FileWriter& out, const std::function<size_t(uint8_t* window, bool& last)>& produce) {
     std::unique_ptr<uint8_t[]> buffers[2] = {
         std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack),
         std::make_unique_for_overwrite<uint8_t[]>(kWindow + kWindowSlack)};
@@ -275,7 +195,7 @@ uint64_t WriteInWindows(const Output& out,
         const size_t bytes = produce(window, last);
         if (writing.valid()) writing.get(); // raises the previous write's error
         if (bytes == 0) continue;
-        auto write = [&out, window, bytes] { WriteAll(out.Handle(), window, bytes, out.Name()); };
+        auto write = [&out, window, bytes] { out.Write({window, bytes}); };
         try {
             writing = std::async(std::launch::async, write);
         } catch (const std::system_error&) { // no thread to be had: write in line
@@ -292,7 +212,7 @@ uint64_t WriteInWindows(const Output& out,
 // before them at their own offsets (reads of the page cache scale over cores) and decrypts them in place.
 uint64_t DecryptRegularFile(const EVP_CIPHER* cipher, std::span<const uint8_t> key,
                             std::span<const uint8_t> iv, int in, uint64_t size, const std::string& inPath,
-                            const Output& out) {
+                            FileWriter& out) {
     constexpr size_t kB = AesCbc::kBlock;
     if (size % kB != 0) throw engine::CryptographicException("The input data is not a complete block.");
     if (size == 0) return 0;
@@ -321,7 +241,7 @@ uint64_t DecryptRegularFile(const EVP_CIPHER* cipher, std::span<const uint8_t> k
 // Streams any input through one context in order: encryption, whose blocks chain, and decryption of an
 // input that cannot be read at offsets (a pipe).
 uint64_t StreamInOrder(const EVP_CIPHER* cipher, std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                       bool encrypt, int in, const std::string& inPath, const Output& out, uint64_t& total) {
+                       bool encrypt, int in, const std::string& inPath, FileWriter& out, uint64_t& total) {
     Ctx ctx = NewCtx(cipher, key, iv.data(), encrypt, /*pad=*/true);
     // Encryption runs in place: every window but the last is whole blocks, so the cipher holds nothing back
     // between them. Decryption holds back a block for the padding, which shifts its output.
@@ -345,68 +265,39 @@ uint64_t StreamInOrder(const EVP_CIPHER* cipher, std::span<const uint8_t> key, s
     });
 }
 
-// Opens the input first, so that a missing one leaves no output behind; `make` then gives the output.
-// Returns the bytes read and sets `written`.
-template <class MakeOutput>
+// Returns the bytes read from the input.
 uint64_t TransformFile(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                       const std::string& inPath, MakeOutput make, uint64_t& written) {
+                       const std::string& inPath, FileWriter& out) {
     const Cipher owned = CipherFor(key.size());
     const EVP_CIPHER* cipher = owned.get();
     CheckIv(iv);
-    Fd in(open(inPath.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(engine::fileio::Open(inPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) throw engine::IOException("cannot open " + inPath + ": " + Reason());
     struct stat st {};
     if (fstat(in.Get(), &st) != 0) throw engine::IOException("cannot read " + inPath + ": " + Reason());
-    Output& out = make();
     const bool regular = S_ISREG(st.st_mode);
     const auto size = static_cast<uint64_t>(st.st_size);
     // Encryption pads to the next whole block; decryption gives at most the input's size.
     if (regular) out.Reserve(encrypt ? (size / AesCbc::kBlock + 1) * AesCbc::kBlock : size);
-    uint64_t read = size;
-    written = !encrypt && regular ? DecryptRegularFile(cipher, key, iv, in.Get(), size, inPath, out)
-                                  : StreamInOrder(cipher, key, iv, encrypt, in.Get(), inPath, out, read);
-    return read;
-}
-
-void TransformToPath(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                     const std::string& inPath, const std::string& outPath) {
-    std::optional<TempOutput> out;
-    uint64_t written = 0;
-    TransformFile(
-        encrypt, key, iv, inPath, [&]() -> Output& { return out.emplace(outPath); }, written);
-    out->Commit(written);
-}
-
-uint64_t TransformToHandle(bool encrypt, std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                           const std::string& inPath, int outFd, const std::string& outName) {
-    Output out(outFd, outName);
-    uint64_t written = 0;
-    const uint64_t read = TransformFile(
-        encrypt, key, iv, inPath, [&]() -> Output& { return out; }, written);
-    out.Finish(written);
+    if (!encrypt && regular) {
+        DecryptRegularFile(cipher, key, iv, in.Get(), size, inPath, out);
+        return size;
+    }
+    uint64_t read = 0;
+    StreamInOrder(cipher, key, iv, encrypt, in.Get(), inPath, out, read);
     return read;
 }
 
 } // namespace
 
-void AesCbc::EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
-                         const std::string& outPath) {
-    TransformToPath(true, key, iv, inPath, outPath);
-}
-
-void AesCbc::DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv, const std::string& inPath,
-                         const std::string& outPath) {
-    TransformToPath(false, key, iv, inPath, outPath);
-}
-
 uint64_t AesCbc::EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                             const std::string& inPath, int outFd, const std::string& outName) {
-    return TransformToHandle(true, key, iv, inPath, outFd, outName);
+                             const std::string& inPath, FileWriter& out) {
+    return TransformFile(true, key, iv, inPath, out);
 }
 
 uint64_t AesCbc::DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                             const std::string& inPath, int outFd, const std::string& outName) {
-    return TransformToHandle(false, key, iv, inPath, outFd, outName);
+                             const std::string& inPath, FileWriter& out) {
+    return TransformFile(false, key, iv, inPath, out);
 }
 
 std::vector<uint8_t> AesCbc::Encrypt(std::span<const uint8_t> key, std::span<const uint8_t> iv,

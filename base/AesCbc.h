@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class FileWriter;
+
 class AesCbc {
 public:
     static constexpr size_t kBlock = 16;
@@ -24,19 +26,12 @@ public:
                                         std::span<const uint8_t> plain);
     static std::vector<uint8_t> Decrypt(std::span<const uint8_t> key, std::span<const uint8_t> iv,
                                         std::span<const uint8_t> cipher);
-    // The same transforms from one file to another: the result and the errors are those of the forms
-    // above. The output is written through a temporary of its own beside it ("<outPath>.tmp-<pid>-<n>")
-    // and replaces `outPath` only once complete; file errors raise engine::IOException.
-    static void EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                            const std::string& inPath, const std::string& outPath);
-    static void DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                            const std::string& inPath, const std::string& outPath);
-    // The same into an open descriptor instead of a path: written in order from its position on (so a pipe
-    // or a device will do), a regular file's room allocated at once and cut to what was written; the
-    // descriptor stays open, and what was written stays on a failure. outName names it in errors. Returns
-    // the bytes read from the input (0 for an input that turned out empty, such as an empty pipe).
+    // The same transforms from the file at inPath (a pipe or a FIFO will do) into a writer, which the
+    // caller commits: the result and the errors are those of the forms above, file errors raise
+    // engine::IOException. The output is written in order, its room reserved at once for a regular input.
+    // Returns the bytes read from the input (0 for one that turned out empty, such as an empty pipe).
     static uint64_t EncryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                                const std::string& inPath, int outFd, const std::string& outName);
+                                const std::string& inPath, FileWriter& out);
     static uint64_t DecryptFile(std::span<const uint8_t> key, std::span<const uint8_t> iv,
-                                const std::string& inPath, int outFd, const std::string& outName);
+                                const std::string& inPath, FileWriter& out);
 };

@@ -5,6 +5,7 @@
 #include "base/BinarySerializer.h"
 #include "base/BuildSettings.h"
 #include "base/ByteStream.h"
+#include "base/FileWriter.h"
 #include "base/HybridManifest.h"
 #include "base/MD5Helper.h"
 #include "engine/core/Errors.h"
@@ -15,13 +16,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
 #include <pthread.h>
-#include <random>
 #include <set>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -39,13 +38,12 @@ namespace HybridPack {
 
 namespace {
 
-// What the tool has made and not yet renamed or removed, and the bsdiff tool it waits on: on SIGINT or
-// SIGTERM the signal thread stops the one and removes the others. A temporary is listed before it is made
-// and unlisted once renamed, each under the lock, so the signal thread never misses one nor removes a
-// name that has become an output. Never destroyed: the signal thread may use it while statics go away.
+// The tool's temporary folders and the bsdiff tool it waits on: on SIGINT or SIGTERM the signal thread
+// stops the one and removes the others (the outputs' temporaries are the writers', which it removes too).
+// A folder is listed once made and unlisted once removed, each under the lock. Never destroyed: the signal
+// thread may use it while statics go away.
 struct Temporaries {
     std::mutex m;
-    std::set<std::string> files;
     std::set<std::string> folders;
     pid_t child = 0;
 };
@@ -57,18 +55,6 @@ Temporaries& Temps() {
 
 std::string Reason() {
     return std::strerror(errno);
-}
-
-// Six letters or digits for a temporary's name.
-std::string RandomSuffix() {
-    static std::mutex m;
-    static std::mt19937_64 rng(std::random_device{}() ^ static_cast<uint64_t>(getpid()));
-    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::lock_guard lock(m);
-    std::string s(6, 'x');
-    for (char& c : s)
-        c = kDigits[rng() % (sizeof kDigits - 1)];
-    return s;
 }
 
 // A temporary folder removed with its content when it goes out of scope.
@@ -107,119 +93,66 @@ bool Seekable(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
-// The file that path names once its symbolic links are followed (a relative link from the folder that
-// holds it), for a path to a file that may not exist yet: a link to a missing file names that file.
-std::string FollowLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::string target(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 256, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
-        target.resize(static_cast<size_t>(n));
-        path = target.front() == '/' ? target : (fs::path(path).parent_path() / target).string();
-    }
-    errno = ELOOP;
-    throw PackError("cannot write " + path + ": " + Reason());
+// A file in the tool's own temporary folder, which nothing else reads: written in place, not synced.
+void WriteScratch(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw PackError("cannot write " + path + ": " + Reason());
 }
 
-// Where an output goes. The path is the user's: a symbolic link is followed to the file it names, and
-// then
-// - a regular file, or nothing, is written beside it under a name of its own ("<file>.hybrid-pack-
-//   XXXXXX") and renamed onto it once complete, so a failure leaves what was there. The new file takes an
-//   existing file's mode, and its owner and group where the process may change them; a file that did not
-//   exist is made as any new file is (mode 0666 under the umask);
-// - anything else (a character device, FIFO, socket or terminal) is written straight through;
-// - a folder is refused.
-class OutputFile {
+// Runs `body`, whose file errors (which name the file) become the tool's.
+template <class Body> decltype(auto) Checked(Body&& body) {
+    try {
+        return body();
+    } catch (const engine::IOException& e) {
+        throw PackError(e.what());
+    }
+}
+
+// An output, written through the one writer (base/FileWriter.h): its rules are the tool's.
+std::unique_ptr<FileWriter> OpenOutput(const std::string& path) {
+    return Checked([&] { return std::make_unique<FileWriter>(path); });
+}
+
+// An output as a stream for the patcher, which writes in pieces of any size: gathered into large writes.
+class OutputStream : public ByteStream {
 public:
-    explicit OutputFile(const std::string& target) : target_(target) {
-        struct stat st {};
-        const bool exists = stat(target.c_str(), &st) == 0;
-        if (!exists && errno != ENOENT) throw PackError("cannot write " + target + ": " + Reason());
-        if (exists && S_ISDIR(st.st_mode)) throw PackError(target + " is a directory");
-        if (exists && !S_ISREG(st.st_mode)) {
-            fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0) throw PackError("cannot write " + target + ": " + Reason());
-            return;
-        }
-        file_ = FollowLinks(target);
-        for (int attempt = 0; fd_ < 0; ++attempt) {
-            std::string name = file_ + ".hybrid-pack-" + RandomSuffix();
-            std::lock_guard lock(Temps().m);
-            // An existing file's copy is readable by its owner alone until it has the file's mode.
-            fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-            if (fd_ < 0 && (errno != EEXIST || attempt == 100))
-                throw PackError("cannot write " + target + ": " + Reason());
-            if (fd_ >= 0) {
-                temp_ = name;
-                Temps().files.insert(name);
-            }
-        }
-        if (exists) {
-            // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
-            if (fchown(fd_, st.st_uid, st.st_gid) != 0 &&
-                fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
-                // not the process's to give away: the new file stays the process's
-            }
-            fchmod(fd_, st.st_mode & 07777);
-        }
+    explicit OutputStream(FileWriter& out) : out_(out) { buffer_.reserve(kBufferBytes); }
+    bool CanRead() const override { return false; }
+    bool CanSeek() const override { return false; }
+    bool CanWrite() const override { return true; }
+    size_t Read(uint8_t*, size_t) override {
+        throw engine::NotSupportedException("Stream does not support reading.");
     }
-    ~OutputFile() {
-        if (fd_ >= 0) close(fd_);
-        if (temp_.empty()) return;
-        std::lock_guard lock(Temps().m);
-        unlink(temp_.c_str());
-        Temps().files.erase(temp_);
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    int Handle() const { return fd_; }
-    void Commit() {
-        if (close(std::exchange(fd_, -1)) != 0) throw PackError("cannot write " + target_ + ": " + Reason());
-        if (temp_.empty()) return;
-        std::lock_guard lock(Temps().m);
-        if (std::rename(temp_.c_str(), file_.c_str()) != 0)
-            throw PackError("cannot write " + target_ + ": " + Reason());
-        Temps().files.erase(temp_);
-        temp_.clear();
-    }
-
-private:
-    std::string target_;
-    std::string file_; // the file the target names, for a temporary
-    std::string temp_;
-    int fd_ = -1;
-};
-
-// An output as a stream, whose write errors name the output.
-class OutputStream : public FileStream {
-public:
-    OutputStream(const OutputFile& file, const std::string& target)
-        : FileStream(Dup(file, target), Mode::Create, target), target_(target) {}
     void Write(const uint8_t* data, size_t count) override {
-        try {
-            FileStream::Write(data, count);
-        } catch (const engine::IOException&) {
-            throw PackError("cannot write " + target_ + ": " + Reason());
-        }
+        if (buffer_.size() + count > kBufferBytes) Flush();
+        if (count >= kBufferBytes)
+            Checked([&] { out_.Write({data, count}); });
+        else
+            buffer_.insert(buffer_.end(), data, data + count);
+        written_ += static_cast<int64_t>(count);
     }
-    void Close() override {
-        try {
-            FileStream::Close();
-        } catch (const engine::IOException&) {
-            throw PackError("cannot write " + target_ + ": " + Reason());
-        }
+    int64_t Length() const override { return written_; }
+    int64_t Position() const override { return written_; }
+    void SetPosition(int64_t) override {
+        throw engine::NotSupportedException("Stream does not support seeking.");
     }
+    int64_t Seek(int64_t, SeekOrigin) override {
+        throw engine::NotSupportedException("Stream does not support seeking.");
+    }
+    void Flush() override {
+        Checked([&] { out_.Write(buffer_); });
+        buffer_.clear();
+    }
+    void Close() override { Flush(); }
+    bool IsClosed() const override { return false; }
 
 private:
-    static int Dup(const OutputFile& file, const std::string& target) {
-        const int fd = fcntl(file.Handle(), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) throw PackError("cannot write " + target + ": " + Reason());
-        return fd;
-    }
-    std::string target_;
+    static constexpr size_t kBufferBytes = 256 << 10;
+    FileWriter& out_;
+    std::vector<uint8_t> buffer_;
+    int64_t written_ = 0;
 };
 
 std::shared_ptr<HybridManifest> DecodeManifest(const std::vector<uint8_t>& plain, const std::string& what) {
@@ -240,13 +173,17 @@ void RunBsdiff(const std::string& oldPath, const std::string& newPath, const std
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The tool takes signals as usual: the mask that keeps them for the signal thread is not its own.
+    // The tool takes signals as usual: the mask that keeps them for the signal thread is not its own, nor
+    // is the ignored SIGPIPE that makes a closed pipe an error with a message here.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t none;
+    sigset_t none, pipe;
     sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigdefault(&attr, &pipe);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
     int spawned;
     {
@@ -321,11 +258,11 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    OutputFile file(path);
-    OutputStream out(file, path);
-    out.Write(bytes.data(), bytes.size());
-    out.Close();
-    file.Commit();
+    std::unique_ptr<FileWriter> out = OpenOutput(path);
+    Checked([&] {
+        out->Write(bytes);
+        out->Commit();
+    });
 }
 
 std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const CipherKey& key) {
@@ -353,20 +290,19 @@ void CryptFile(bool encrypt, const std::string& inPath, const std::string& outPa
     };
     std::error_code ec;
     if (!encrypt && fs::is_regular_file(inPath, ec) && fs::file_size(inPath, ec) == 0 && !ec) throw empty();
-    OutputFile out(outPath);
+    std::unique_ptr<FileWriter> out = OpenOutput(outPath);
     uint64_t read = 0;
     try {
-        read = encrypt ? AesCbc::EncryptFile(key.key, key.iv, inPath, out.Handle(), outPath)
-                       : AesCbc::DecryptFile(key.key, key.iv, inPath, out.Handle(), outPath);
+        read = encrypt ? AesCbc::EncryptFile(key.key, key.iv, inPath, *out)
+                       : AesCbc::DecryptFile(key.key, key.iv, inPath, *out);
     } catch (const engine::IOException& e) {
-        throw PackError(std::string(encrypt ? "cannot encrypt " : "cannot decrypt ") + inPath + " into " +
-                        outPath + ": " + e.what());
+        throw PackError(e.what()); // names the file, read or written, and what failed
     } catch (const std::exception& e) {
         throw PackError(encrypt ? std::string("encryption failed: ") + e.what()
                                 : "decryption failed: " + inPath + " is not data of this package cipher");
     }
     if (!encrypt && read == 0) throw empty(); // a pipe that gave nothing
-    out.Commit();
+    Checked([&] { out->Commit(); });
 }
 
 void Pack(const std::vector<std::string>& metaImages, const std::vector<std::string>& modules,
@@ -417,8 +353,8 @@ std::string MakePatch(const std::string& oldDir, const std::string& newDir, cons
         throw PackError(newDir + "/h does not match its m");
 
     TempDir tmp;
-    WriteFile(tmp / "old", oldPlain);
-    WriteFile(tmp / "new", newPlain);
+    WriteScratch(tmp / "old", oldPlain);
+    WriteScratch(tmp / "new", newPlain);
     RunBsdiff(tmp / "old", tmp / "new", tmp / "patch", "the patch from " + oldH + " to " + newH);
     std::vector<uint8_t> raw = ReadFile(tmp / "patch");
 
@@ -505,8 +441,8 @@ void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const 
     } catch (const engine::IOException&) {
         throw PackError("cannot read " + (in ? patchPath : oldPath) + ": " + Reason());
     }
-    OutputFile file(newPath);
-    OutputStream out(file, newPath);
+    std::unique_ptr<FileWriter> file = OpenOutput(newPath);
+    OutputStream out(*file);
     try {
         BSDiffPatch::Apply(
             in.get(),
@@ -517,7 +453,7 @@ void ApplyPatch(const std::string& oldPath, const std::string& patchPath, const 
         throw PackError(applying + e.what());
     }
     out.Close();
-    file.Commit();
+    Checked([&] { file->Commit(); });
 }
 
 namespace {
@@ -530,8 +466,7 @@ void TakeSignals(sigset_t set) {
     Temporaries& t = Temps();
     t.m.lock(); // held until the end: nothing is made or renamed from here on
     if (t.child > 0) kill(t.child, SIGTERM);
-    for (const std::string& f : t.files)
-        unlink(f.c_str());
+    FileWriter::RemoveAllAndHold();
     for (const std::string& d : t.folders) {
         std::error_code ec;
         try {

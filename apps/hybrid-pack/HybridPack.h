@@ -2,11 +2,11 @@
 // and the encrypted files "m" and "h"; making a patch between two packages with the bsdiff tool and its
 // patch-list line; and the single steps (inspect, encrypt, decrypt, md5, apply-patch).
 // Every operation raises PackError with a message for the user on bad input or a failed step, naming the
-// file. Inputs must be files ("X is a directory" otherwise). An output path is the user's: a symbolic link
-// is followed to the file it names; a regular file (or a new one) is written beside it under a temporary
-// name ("<file>.hybrid-pack-XXXXXX") and renamed onto it when complete, keeping an existing file's mode
-// and, where the process may, its owner, so a failure leaves what was there; anything else (a device, a
-// FIFO, a terminal) is written straight through. No folder or file the tool did not make is ever removed.
+// file. Inputs must be files ("X is a directory" otherwise). Outputs go through FileWriter
+// (base/FileWriter.h), which treats a path as the user's: a link is followed, a regular file is replaced
+// as a whole once complete with its mode and owner kept, a file the user may not write is refused, a
+// device, FIFO or terminal is written straight through, a folder is refused. No folder or file the tool
+// did not make is ever removed.
 #pragma once
 
 #include <cstdint>

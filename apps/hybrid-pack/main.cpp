@@ -1,11 +1,14 @@
 // hybrid-pack: the build side of the game-code package. Run without arguments for its usage.
 #include "HybridPack.h"
 
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +32,18 @@ const char* kUsage = R"(usage: hybrid-pack [--settings FILE] COMMAND ...
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Writes all of text to stdout. A failed write (a full disk, a closed pipe) is the command's failure, as
+// it is for the standard tools.
+void Print(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(STDOUT_FILENO, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw HybridPack::PackError(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
+        at += static_cast<size_t>(n);
+    }
+}
 
 int32_t ParseInt(const std::string& text) {
     int32_t v = 0;
@@ -82,7 +97,7 @@ int Run(std::vector<std::string> args) {
         HybridPack::Pack(meta, modules, version, *out, key());
     } else if (command == "patch") {
         expect(2);
-        std::cout << HybridPack::MakePatch(rest[0], rest[1], key()) << "\n";
+        Print(HybridPack::MakePatch(rest[0], rest[1], key()) + "\n");
     } else if (command == "inspect") {
         expect(1);
         std::optional<HybridPack::CipherKey> k;
@@ -91,13 +106,13 @@ int Run(std::vector<std::string> args) {
         } catch (const HybridPack::PackError&) {
             if (settingsGiven) throw; // without settings only a plain record can be read
         }
-        std::cout << HybridPack::Inspect(rest[0], k ? &*k : nullptr) << "\n";
+        Print(HybridPack::Inspect(rest[0], k ? &*k : nullptr) + "\n");
     } else if (command == "encrypt" || command == "decrypt") {
         expect(2);
         HybridPack::CryptFile(command == "encrypt", rest[0], rest[1], key());
     } else if (command == "md5") {
         expect(1);
-        std::cout << HybridPack::FileMd5(rest[0]) << "\n";
+        Print(HybridPack::FileMd5(rest[0]) + "\n");
     } else if (command == "apply-patch") {
         expect(3);
         HybridPack::ApplyPatch(rest[0], rest[1], rest[2]);
@@ -111,18 +126,21 @@ int Run(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     HybridPack::RemoveTemporariesOnSignals();
+    // A reader that went away is a write error with a message (and the temporaries removed), not an end
+    // by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::fputs(kUsage, stderr);
+        std::cerr << kUsage;
         return 2;
     }
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    }
     try {
+        for (const std::string& a : args) {
+            if (a == "--help" || a == "-h") {
+                Print(kUsage);
+                return 0;
+            }
+        }
         return Run(args);
     } catch (const UsageError& e) {
         std::cerr << "hybrid-pack: " << e.what() << "\n" << kUsage;

@@ -4,21 +4,25 @@
 #include "base/BinarySerializer.h"
 #include "base/HybridManifest.h"
 #include "base/MD5Helper.h"
+#include "support/ChildProcess.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <optional>
+#include <poll.h>
 #include <random>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -63,6 +67,46 @@ bool HaveBsdiff() {
     return std::system("command -v bsdiff >/dev/null 2>&1") == 0;
 }
 
+// Whether `fd` becomes readable (data or its end) within `limit`.
+bool Readable(int fd, std::chrono::milliseconds limit) {
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&p, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+}
+
+// Sets an environment variable for its lifetime (the tool inherits the test's environment).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+constexpr uid_t kNobody = 65534;
+
+// The tool's standard descriptors: each given one replaces the default (stdin the test's, stdout and
+// stderr files that Result reads); `extra` becomes descriptor 3, for a handshake with a fake bsdiff tool.
+struct Io {
+    int in = -1;
+    int out = -1;
+    int extra = -1;
+};
+
 class HybridPackTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,11 +117,16 @@ protected:
             {"packageCipherIV", Base64::Encode(iv_)}}.dump();
     }
 
-    // Starts the tool; stdinFd, when given, becomes its standard input.
-    pid_t Start(std::vector<std::string> args, bool withSettings = true, int stdinFd = -1) {
+    std::vector<std::string> CommandLine(const std::vector<std::string>& args, bool withSettings) const {
         std::vector<std::string> all = {kTool};
         if (withSettings) all.insert(all.end(), {"--settings", (dir_ / "settings.json").string()});
         all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+
+    // Starts the tool.
+    pid_t Start(std::vector<std::string> args, bool withSettings = true, Io io = {}) {
+        std::vector<std::string> all = CommandLine(args, withSettings);
         std::vector<char*> argv;
         for (auto& a : all)
             argv.push_back(a.data());
@@ -85,9 +134,13 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-        if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (io.in >= 0) posix_spawn_file_actions_adddup2(&actions, io.in, 0);
+        if (io.out >= 0)
+            posix_spawn_file_actions_adddup2(&actions, io.out, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (io.extra >= 0) posix_spawn_file_actions_adddup2(&actions, io.extra, 3);
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ), 0) << kTool;
         posix_spawn_file_actions_destroy(&actions);
@@ -97,28 +150,50 @@ protected:
     // A tool that hangs is killed after a minute, and fails the test rather than hold it.
     Result Wait(pid_t pid) {
         int status = -1;
-        bool ended = false;
-        for (int i = 0; i < 60000 && !(ended = waitpid(pid, &status, WNOHANG) == pid); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!ended) {
+        if (!ChildProcess::WaitForExit(pid, std::chrono::minutes(1), status)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             ADD_FAILURE() << "the tool hung";
         }
+        return Outcome(status);
+    }
+
+    Result Outcome(int status) const {
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "stdout"),
                 ReadText(dir_ / "stderr")};
     }
 
-    Result Run(std::vector<std::string> args, bool withSettings = true, int stdinFd = -1) {
-        return Wait(Start(std::move(args), withSettings, stdinFd));
+    Result Run(std::vector<std::string> args, bool withSettings = true, Io io = {}) {
+        return Wait(Start(std::move(args), withSettings, io));
     }
 
-    // Names in dir_ of the tool's temporaries and the cipher's.
+    // Runs the tool as an ordinary user, who is refused what the files' bits refuse: as nobody, in a forked
+    // child that gives up root, when the test runs as root. What the tool reads must be open to that user.
+    Result RunAsOrdinaryUser(const std::vector<std::string>& args) {
+        if (geteuid() != 0) return Run(args);
+        const std::vector<std::string> all = CommandLine(args, true);
+        const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+        const int code = ChildProcess::RunForked([&] {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) return 126;
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 126;
+            std::vector<char*> argv;
+            for (const auto& a : all)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            return 127;
+        });
+        return {code, ReadText(dir_ / "stdout"), ReadText(dir_ / "stderr")};
+    }
+
+    // Names in dir_ of the outputs' temporaries (".<name>.XXXXXX.tmp") and the patch step's folders.
     std::vector<std::string> Temporaries() const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(dir_)) {
             const std::string name = entry.path().filename().string();
-            if (name.find(".hybrid-pack-") != std::string::npos || name.find(".tmp-") != std::string::npos)
+            if ((name.starts_with(".") && name.ends_with(".tmp")) || name.starts_with("hybrid-pack-"))
                 found.push_back(name);
         }
         return found;
@@ -309,9 +384,7 @@ TEST_F(HybridPackTest, ApplyPatchLeavesTheOutputAsItWasWhenItFails) {
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_TRUE(Read(dir_ / "kept") == neu);
     }
-    for (const auto& entry : fs::directory_iterator(dir_))
-        EXPECT_EQ(entry.path().filename().string().find(".hybrid-pack-"), std::string::npos)
-            << "a temporary was left: " << entry.path();
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
 
 // Every input is a file: a folder is refused before anything is read or written, with a message that
@@ -474,6 +547,19 @@ TEST_F(HybridPackTest, OutputsGoWhereTheirPathsLead) {
             EXPECT_TRUE(got == c.gives) << out << ": " << n << " bytes";
             EXPECT_TRUE(S_ISFIFO(ModeOf(dir_ / "fifo"))) << out;
         }
+        // A pipe as /dev/stdout, whose kernel links name no file.
+        {
+            Pipe piped;
+            std::vector<std::string> args = c.args;
+            args.push_back("/dev/stdout");
+            Result r = Run(args, c.withSettings, {.out = piped.write});
+            EXPECT_EQ(r.code, 0) << r.err;
+            piped.CloseWrite();
+            Bytes got(c.gives.size() + 1);
+            const ssize_t n = read(piped.read, got.data(), got.size());
+            got.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            EXPECT_TRUE(got == c.gives) << "/dev/stdout: " << n << " bytes";
+        }
         EXPECT_EQ(Temporaries(), std::vector<std::string>{});
         for (const char* name : {"real", "link", "dangling", "fresh", "fifo", "to-fifo"})
             fs::remove_all(dir_ / name);
@@ -528,7 +614,7 @@ TEST_F(HybridPackTest, UnseekableInputsAreRefusedAtOnce) {
                       static_cast<ssize_t>(c.stdinBytes->size()));
             in.CloseWrite();
         }
-        Result r = Run(c.args, true, c.stdinBytes ? in.read : -1);
+        Result r = Run(c.args, true, {.in = c.stdinBytes ? in.read : -1});
         EXPECT_EQ(r.code, c.code);
         if (c.code) {
             EXPECT_EQ(r.err, "hybrid-pack: " + c.message + "\n");
@@ -551,15 +637,15 @@ TEST_F(HybridPackTest, SignalsRemoveTheTemporaries) {
             SCOPED_TRACE(testing::Message() << "signal " << sig << ", " << out);
             if (std::string(out) == "existing-output") Write(dir_ / out, before);
             Pipe in;
-            const pid_t pid = Start({"decrypt", "/dev/stdin", (dir_ / out).string()}, true, in.read);
-            // More than a window of the cipher, so that the tool has written into its temporary.
+            const pid_t pid = Start({"decrypt", "/dev/stdin", (dir_ / out).string()}, true, {.in = in.read});
+            // The tool makes its output before it reads its input, and this write returns only once the
+            // tool has read all but a pipe's worth of it: more than a window of the cipher, so the tool has
+            // also written into its temporary.
             ASSERT_EQ(write(in.write, cipher.data(), 3 << 20), 3 << 20);
-            for (int i = 0; i < 2000 && Temporaries().empty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ASSERT_EQ(Temporaries().size(), 1u);
             kill(pid, sig);
             int status = 0;
-            waitpid(pid, &status, 0);
+            ASSERT_TRUE(ChildProcess::WaitForExit(pid, std::chrono::minutes(1), status));
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
             EXPECT_EQ(Temporaries(), std::vector<std::string>{});
             if (std::string(out) == "existing-output")
@@ -569,27 +655,124 @@ TEST_F(HybridPackTest, SignalsRemoveTheTemporaries) {
             fs::remove(dir_ / out);
         }
     }
-    // The patch step's folder for the bsdiff tool goes too (and the tool with it).
-    if (!HaveBsdiff()) return;
-    Pack("v1", {}, {Random(4 << 20, 25)}, 1);
-    Pack("v2", {}, {Random(4 << 20, 26)}, 2);
+}
+
+// SIGTERM while the patch step runs the bsdiff tool: the tool is stopped, and the step's folder goes with
+// the outputs' temporaries. A stand-in for the bsdiff tool says when it runs (on descriptor 3, which it
+// holds until it ends) and then waits, so the signal comes at that moment and its end shows.
+TEST_F(HybridPackTest, SigtermDuringPatchStopsTheBsdiffTool) {
+    Pack("v1", {}, {Random(3000, 25)}, 1);
+    Pack("v2", {}, {Random(3000, 26)}, 2);
+    fs::create_directory(dir_ / "bin");
+    std::ofstream(dir_ / "bin" / "bsdiff") << "#!/bin/sh\necho $$ >&3\nexec sleep 120\n";
+    fs::permissions(dir_ / "bin" / "bsdiff", fs::perms::owner_all);
     const fs::path tmp = dir_ / "tmp";
     fs::create_directory(tmp);
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string kept = tmpdir ? tmpdir : "";
-    setenv("TMPDIR", tmp.c_str(), 1);
-    const pid_t pid = Start({"patch", (dir_ / "v1").string(), (dir_ / "v2").string()});
-    if (tmpdir)
-        setenv("TMPDIR", kept.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    for (int i = 0; i < 2000 && fs::is_empty(tmp); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    pid_t pid;
+    {
+        ScopedEnv path("PATH", (dir_ / "bin").string() + ":" + std::getenv("PATH"));
+        ScopedEnv tmpdir("TMPDIR", tmp.string());
+        pid = Start({"patch", (dir_ / "v1").string(), (dir_ / "v2").string()}, true, {.extra = ends[1]});
+    }
+    close(ends[1]); // the tool and its bsdiff hold the others
+    char line[32] = {};
+    ASSERT_TRUE(Readable(ends[0], std::chrono::minutes(1))) << "the bsdiff tool never ran";
+    ASSERT_GT(read(ends[0], line, sizeof line - 1), 0);
+    const pid_t bsdiff = static_cast<pid_t>(std::atoi(line));
+    ASSERT_GT(bsdiff, 0) << line;
     ASSERT_FALSE(fs::is_empty(tmp));
+
     kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
+    ASSERT_TRUE(ChildProcess::WaitForExit(pid, std::chrono::minutes(1), status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // The pipe ends once the bsdiff tool has ended too (it would otherwise sleep for two minutes).
+    const bool ended = Readable(ends[0], std::chrono::seconds(30)) && read(ends[0], line, sizeof line) == 0;
+    EXPECT_TRUE(ended) << "the bsdiff tool still runs";
+    if (!ended) kill(bsdiff, SIGKILL);
+    close(ends[0]);
     EXPECT_TRUE(fs::is_empty(tmp));
     EXPECT_FALSE(fs::exists(dir_ / "v2" / "patch" / "__list"));
+}
+
+// A command's printed result that cannot be written (a full disk, a reader that went away) is its failure,
+// as it is for md5sum: "write error" with the system's reason, and exit status 1.
+TEST_F(HybridPackTest, APrintedResultThatCannotBeWrittenFails) {
+    Pack("v1", {}, {Random(3000, 30)}, 1);
+    Pack("v2", {}, {Random(3000, 31)}, 2);
+    std::vector<std::vector<std::string>> commands = {
+        {"md5", (dir_ / "v1" / "data").string()}, {"inspect", (dir_ / "v1" / "m").string()}, {"--help"}};
+    if (HaveBsdiff()) commands.push_back({"patch", (dir_ / "v1").string(), (dir_ / "v2").string()});
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        Result r = Run(args, true, {.out = full});
+        close(full);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "hybrid-pack: write error: No space left on device\n");
+
+        Pipe closed;
+        close(std::exchange(closed.read, -1));
+        r = Run(args, true, {.out = closed.write});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "hybrid-pack: write error: Broken pipe\n");
+    }
+}
+
+// What an ordinary user may not write is refused, as cp refuses it: an existing output without write
+// permission ("Permission denied"), left as it was; a writable output in a folder that takes no new file,
+// with a message that names the folder.
+TEST_F(HybridPackTest, OutputsTheUserMayNotWriteAreRefused) {
+    Write(dir_ / "plain", Random(100, 32));
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0); // open to the ordinary user, as its files are
+    const fs::path own = dir_ / "own", closed = dir_ / "closed";
+    fs::create_directory(own);
+    fs::create_directory(closed);
+    const Bytes kept = Random(10, 33);
+    Write(own / "locked", kept);
+    Write(closed / "open", kept);
+    ASSERT_EQ(chmod((own / "locked").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((closed / "open").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(own.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown((own / "locked").c_str(), kNobody, kNobody), 0);
+    }
+    struct Case {
+        fs::path output;
+        std::string message;
+    };
+    const Case cases[] = {
+        {own / "locked", "cannot write " + (own / "locked").string() + ": Permission denied"},
+        {closed / "open", "cannot write " + (closed / "open").string() +
+                              ": cannot make a file in the folder " + closed.string() +
+                              ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        Result r = RunAsOrdinaryUser({"encrypt", (dir_ / "plain").string(), c.output.string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "hybrid-pack: " + c.message + "\n");
+        EXPECT_TRUE(Read(c.output) == kept);
+    }
+    EXPECT_EQ(fs::directory_iterator(own)->path().filename(), "locked");
+    chmod(closed.c_str(), 0755);
+}
+
+// Output names up to the system's limit work: the temporary beside the output never passes it.
+TEST_F(HybridPackTest, LongOutputNamesWork) {
+    const Bytes plain = Random(100, 34);
+    Write(dir_ / "plain", plain);
+    for (size_t length : {size_t{237}, size_t{NAME_MAX}}) {
+        const fs::path cipher = dir_ / std::string(length, 'c'), back = dir_ / std::string(length, 'b');
+        Result r = Run({"encrypt", (dir_ / "plain").string(), cipher.string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        r = Run({"decrypt", cipher.string(), back.string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(Read(back) == plain) << length;
+    }
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }

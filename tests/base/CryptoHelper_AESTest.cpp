@@ -3,8 +3,10 @@
 #include "BaseTestFolder.h"
 #include "base/AesCbc.h"
 #include "base/Base64.h"
+#include "base/FileWriter.h"
 #include "base/HybridDataCryptor.h"
 #include "engine/core/Errors.h"
+#include "engine/io/FileIo.h"
 
 #include "support/ScratchFolder.h"
 
@@ -24,16 +26,30 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Hex(const std::string& hex) {
     Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
-Bytes B(const std::string& s) { return {s.begin(), s.end()}; }
+Bytes B(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 // Made with: printf '<plain>' | openssl enc -aes-128-cbc -K 30313233343536373839616263646566 (the key text
 // "0123456789abcdef") -iv 000102030405060708090a0b0c0d0e0f | xxd -p
 const Bytes kIv = Hex("000102030405060708090a0b0c0d0e0f");
 const Bytes kHelloCipher = Hex("390698bebefc7797a880d1f7d93873ab");
 const Bytes kEmptyCipher = Hex("cada65093bdfede24f6df5db60ae4e18");
+
+// The file forms into a writer of `outPath`, committed once the transform is done.
+void TransformFile(bool encrypt, const Bytes& key, const Bytes& iv, const std::string& inPath,
+                   const std::string& outPath) {
+    FileWriter out(outPath);
+    if (encrypt)
+        AesCbc::EncryptFile(key, iv, inPath, out);
+    else
+        AesCbc::DecryptFile(key, iv, inPath, out);
+    out.Commit();
+}
 
 struct CryptoTest : ::testing::Test {
     BaseTestFolder f;
@@ -86,10 +102,15 @@ TEST_F(CryptoTest, ExplicitKeyFormChecksItsArgumentsInOrder) {
     };
     EXPECT_EQ(paramOf([] { CryptoHelper_AES::EncryptStringToBytes_Aes("", {}, {}); }), "plainText");
     EXPECT_EQ(paramOf([] { CryptoHelper_AES::EncryptStringToBytes_Aes("x", {}, {}); }), "Key");
-    EXPECT_EQ(paramOf([] { CryptoHelper_AES::EncryptStringToBytes_Aes("x", B("0123456789abcdef"), {}); }), "IV");
-    EXPECT_THROW(CryptoHelper_AES::EncryptStringToBytes_Aes("x", Bytes(15, 1), kIv), engine::CryptographicException);
+    EXPECT_EQ(paramOf([] { CryptoHelper_AES::EncryptStringToBytes_Aes("x", B("0123456789abcdef"), {}); }),
+              "IV");
+    EXPECT_THROW(CryptoHelper_AES::EncryptStringToBytes_Aes("x", Bytes(15, 1), kIv),
+                 engine::CryptographicException);
     // The password is the key: 16, 24 or 32 bytes.
-    EXPECT_EQ(Base64::Decode(CryptoHelper_AES::EncryptByUserPassword("hello", "0123456789abcdef0123456789abcdef"))->size(), 16u);
+    EXPECT_EQ(
+        Base64::Decode(CryptoHelper_AES::EncryptByUserPassword("hello", "0123456789abcdef0123456789abcdef"))
+            ->size(),
+        16u);
     EXPECT_THROW(CryptoHelper_AES::EncryptByUserPassword("hello", "short"), engine::CryptographicException);
 }
 
@@ -98,7 +119,8 @@ TEST(HybridDataCryptorTest, AgreesWithOpensslAndNeverRaises) {
     //   -K 000102...1f -iv a0a1...af | xxd -p
     const Bytes key = Hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     const Bytes iv = Hex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
-    const Bytes cipher = Hex("64bac78bf92341822f9cb229d5199006d90c3bab4f7eaa663a51e8c75086e82cabdf122926fa3b24d4f3c9bafa5236b6");
+    const Bytes cipher = Hex(
+        "64bac78bf92341822f9cb229d5199006d90c3bab4f7eaa663a51e8c75086e82cabdf122926fa3b24d4f3c9bafa5236b6");
     const Bytes plain = B("The quick brown fox jumps over the lazy dog");
     ZorvaBuild::Util::HybridDataCryptor c;
     EXPECT_EQ(c.DoCrypt(true, plain, key, iv), cipher);
@@ -120,16 +142,15 @@ TEST(Base64Test, StandardFormOnly) {
     EXPECT_EQ(Base64::Decode("Zm9vYmFy"), B("foobar"));
     EXPECT_EQ(Base64::Decode("Zm8="), B("fo"));
     EXPECT_EQ(Base64::Decode(""), Bytes{});
-    for (const char* bad : {"Zm8", "Zm 8=", "Z=m8", "Zm8=Zm8=", "Zm-_", "===="}) EXPECT_FALSE(Base64::Decode(bad)) << bad;
+    for (const char* bad : {"Zm8", "Zm 8=", "Z=m8", "Zm8=Zm8=", "Zm-_", "===="})
+        EXPECT_FALSE(Base64::Decode(bad)) << bad;
 }
 
 // The file forms give the buffer forms' bytes on both sides of the window edges (also from a pipe, which
-// cannot be read at offsets), in a file of the usual mode, leaving another writer's temporary alone.
+// cannot be read at offsets).
 TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
     ScratchFolder dir;
     const Bytes key(32, 7), iv(16, 9);
-    const Bytes othersTemp = B("another writer's temporary");
-    ScratchFolder::Write(dir / "back.tmp", othersTemp);
     constexpr size_t kW = AesCbc::kFileWindowBytes;
     // Plain sizes: the cipher text fills one window exactly (kW - 1), ends in a window of padding alone
     // (kW), fills two windows exactly (2 kW - 16).
@@ -138,9 +159,9 @@ TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
         for (size_t i = 0; i < size; ++i)
             plain[i] = static_cast<uint8_t>(i * 31 + i / 4093);
         ScratchFolder::Write(dir / "plain", plain);
-        AesCbc::EncryptFile(key, iv, dir / "plain", dir / "cipher");
+        TransformFile(/*encrypt=*/true, key, iv, dir / "plain", dir / "cipher");
         EXPECT_EQ(ScratchFolder::Read(dir / "cipher"), AesCbc::Encrypt(key, iv, plain)) << size;
-        AesCbc::DecryptFile(key, iv, dir / "cipher", dir / "back");
+        TransformFile(/*encrypt=*/false, key, iv, dir / "cipher", dir / "back");
         EXPECT_EQ(ScratchFolder::Read(dir / "back"), plain) << size;
     }
     const Bytes plain = B("through a pipe, which has no offsets");
@@ -149,19 +170,13 @@ TEST(AesCbcTest, FileFormsMatchTheBufferForms) {
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], cipher.data(), cipher.size()), static_cast<ssize_t>(cipher.size()));
     close(ends[1]);
-    AesCbc::DecryptFile(key, iv, "/dev/fd/" + std::to_string(ends[0]), dir / "back");
+    TransformFile(/*encrypt=*/false, key, iv, "/dev/fd/" + std::to_string(ends[0]), dir / "back");
     close(ends[0]);
     EXPECT_EQ(ScratchFolder::Read(dir / "back"), plain);
-
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(std::filesystem::status(dir / "back").permissions(),
-              static_cast<std::filesystem::perms>(0666 & ~mask));
-    EXPECT_EQ(ScratchFolder::Read(dir / "back.tmp"), othersTemp);
 }
 
 // A refused or failed file transform raises and leaves the target and the folder as they were, also when
-// the refusal comes after the first windows have been written.
+// the refusal (or a full disk) comes after the first windows have been written.
 TEST(AesCbcTest, FailedFileFormsLeaveTheTargetAsItWas) {
     ScratchFolder dir;
     const Bytes key(32, 7), iv(16, 9);
@@ -174,7 +189,8 @@ TEST(AesCbcTest, FailedFileFormsLeaveTheTargetAsItWas) {
         const char* name;
         std::optional<Bytes> input; // none: no such file
         bool encrypt;
-        bool io; // an engine::IOException rather than an engine::CryptographicException
+        bool io;               // an engine::IOException rather than an engine::CryptographicException
+        uint64_t roomLeft = 0; // when not 0: the disk is full once this much is written
     };
     const Case cases[] = {
         {"ragged", Bytes(17, 1), false, false},
@@ -182,6 +198,8 @@ TEST(AesCbcTest, FailedFileFormsLeaveTheTargetAsItWas) {
         {"truncated", truncated, false, false},
         {"missing", std::nullopt, false, true},
         {"missing", std::nullopt, true, true},
+        {"full", cipher, false, true, AesCbc::kFileWindowBytes + 100},
+        {"full", cipher, true, true, AesCbc::kFileWindowBytes + 100},
     };
     const Bytes before = B("the target before");
     ScratchFolder::Write(dir / "out", before);
@@ -189,12 +207,18 @@ TEST(AesCbcTest, FailedFileFormsLeaveTheTargetAsItWas) {
         if (c.input) ScratchFolder::Write(dir / c.name, *c.input);
         const auto entries = dir.Entries();
         auto run = [&] {
-            if (c.encrypt)
-                AesCbc::EncryptFile(key, iv, dir / c.name, dir / "out");
-            else
-                AesCbc::DecryptFile(key, iv, dir / c.name, dir / "out");
+            std::optional<engine::fileio::ScopedFault> full;
+            if (c.roomLeft) full.emplace(engine::fileio::Fault{dir.Path().string(), ENOSPC, c.roomLeft});
+            TransformFile(c.encrypt, key, iv, dir / c.name, dir / "out");
         };
-        if (c.io)
+        if (c.roomLeft) {
+            try {
+                run();
+                ADD_FAILURE() << "a full disk raised nothing";
+            } catch (const engine::IOException& e) {
+                EXPECT_EQ(std::string(e.what()), "cannot write " + dir / "out" + ": No space left on device");
+            }
+        } else if (c.io)
             EXPECT_THROW(run(), engine::IOException) << c.name;
         else
             EXPECT_THROW(run(), engine::CryptographicException) << c.name;
@@ -230,20 +254,21 @@ TEST(AesCbcTest, SplitDecryptionMatchesTheSequentialOne) {
         bool valid;
     };
     const Case cases[] = {
-        {1, Bytes(16, 16), true},                         // one whole block of padding: nothing left
+        {1, Bytes(16, 16), true}, // one whole block of padding: nothing left
         {1, {1}, true},
         {2 * kChunkBlocks - 1, {2, 2}, true},
         {2 * kChunkBlocks, {7, 5, 5, 5, 5, 5}, true},
-        {2 * kChunkBlocks + 1, {16, 16, 16}, false},      // claims 16 bytes of padding, 13 of them not 16
+        {2 * kChunkBlocks + 1, {16, 16, 16}, false}, // claims 16 bytes of padding, 13 of them not 16
         {2 * kChunkBlocks + 1, {3, 3, 3}, true},
         {5 * kChunkBlocks + 3, {9, 9, 9, 9, 9, 9, 9, 9, 9}, true},
         {5 * kChunkBlocks + 3, {0}, false},
         {5 * kChunkBlocks + 3, {17}, false},
-        {1, {2, 3, 3}, false},                            // byte 3 from the end is not 3
+        {1, {2, 3, 3}, false}, // byte 3 from the end is not 3
     };
     for (const Case& c : cases) {
         Bytes plain(c.blocks * 16);
-        for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 + i / 4099);
+        for (size_t i = 0; i < plain.size(); ++i)
+            plain[i] = static_cast<uint8_t>(i * 131 + i / 4099);
         std::copy(c.tail.begin(), c.tail.end(), plain.end() - static_cast<long>(c.tail.size()));
         const Bytes cipher = SequentialCbc(true, key, iv, plain);
         ASSERT_EQ(SequentialCbc(false, key, iv, cipher), plain);

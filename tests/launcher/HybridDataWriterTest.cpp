@@ -150,7 +150,7 @@ TEST_F(HybridDataWriterTest, NoCleanUpRemovesTheTemporaryOfAWriteStillRunning) {
     // Let it go: its write reaches the FIFO, which cannot be flushed, and the attempt fails.
     const int reader = ::open(held.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *running; }, runner_.Clock().Now() + 60));
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *running; }, 60));
     ::close(reader);
     EXPECT_FALSE(runningWriter->Success());
     EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("second"));

@@ -102,15 +102,14 @@ TEST_F(HybridStartLoadTest, TheSliceDialogHoldsTheTriesUntilItIsAnswered) {
     ASSERT_TRUE(runner_.Player().RunUntil([&] { return !log->dialogs.empty(); }, 300));
     const size_t tries = 3; // of one slice before its dialog
     EXPECT_EQ(runtime_->calls.size(), tries);
-    runner_.Player().RunUntil([] { return false; }, runner_.Clock().Now() + 60, /*dt=*/0.25);
+    runner_.Player().RunUntil([] { return false; }, 60, /*dt=*/0.25);
     EXPECT_EQ(runtime_->calls.size(), tries);
     EXPECT_EQ(log->dialogs.size(), 1u);
     ASSERT_NE(HybridErrorPoster::Current(), nullptr);
     EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 1u);
 
     screen.PressFirst();
-    ASSERT_TRUE(
-        runner_.Player().RunUntil([&] { return log->dialogs.size() == 2; }, runner_.Clock().Now() + 300));
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return log->dialogs.size() == 2; }, 300));
     EXPECT_EQ(runtime_->calls.size(), 2 * tries);
     EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 2u);
     EXPECT_FALSE(*done);

@@ -13,6 +13,9 @@
 //   int code = ChildProcess::RunForked([] { return ::setuid(65534) == 0 ? 0 : 1; });   // a forked copy of
 //   this test
 //
+//   int status;
+//   bool ended = ChildProcess::WaitForExit(pid, std::chrono::minutes(1), status);   // any child's pid
+//
 // RunForked runs `body` in a forked child and gives its exit code (128 + signal when killed). Only the
 // calling thread lives on in the child, so `body` keeps to system calls and the code under test; the child
 // ends with _exit (an exception leaving `body` gives 125), so none of the parent's clean-up runs twice.
@@ -21,6 +24,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +102,23 @@ public:
     }
     // Every line read so far.
     const std::vector<std::string>& Lines() const { return lines_; }
+
+    // Waits for the child `pid` to end and collects its status, for at most `limit`; false when it still
+    // runs. The wait is for the event itself (the process's descriptor becomes readable when it ends).
+    static bool WaitForExit(pid_t pid, std::chrono::milliseconds limit, int& status) {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            int ready;
+            while ((ready = ::poll(&p, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
+            }
+            ::close(fd);
+            if (ready == 0) return false;
+        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
 
     static int RunForked(const std::function<int()>& body) {
         const pid_t pid = ::fork();

@@ -80,25 +80,19 @@ inline int ClosedPort() {
 
 namespace nettest {
 
-// A named pipe that nobody writes: a reader's open of it blocks until a writer comes. The destructor
-// comes as that writer and goes at once, as long as readers keep arriving, so a reader stuck in it (a
-// client that read it when it should not have) gets an empty file and the test still ends.
+// A named pipe that nobody writes: a reader's open of it blocks until a writer comes. The destructor comes
+// as that writer and goes at once, after taking the name away: a reader stuck in it (a client that read
+// it when it should not have) gets an empty file, a later one finds nothing, and the test still ends.
 class Fifo {
 public:
     explicit Fifo(std::filesystem::path path) : path_(std::move(path)) {
         if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path_.string());
     }
     ~Fifo() {
-        for (int quiet = 0, round = 0; quiet < 5 && round < 500; ++round) {
-            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK); // fails while no reader waits
-            if (fd >= 0) {
-                ::close(fd);
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        // Opening both ends never waits, and releases every open waiting for a writer.
+        const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ::unlink(path_.c_str());
+        if (fd >= 0) ::close(fd);
     }
     Fifo(const Fifo&) = delete;
     Fifo& operator=(const Fifo&) = delete;
