@@ -14,6 +14,7 @@
 #include "engine/render/ScriptableRendererFeature.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "render/ScreenEffect_RenderPass.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,10 @@ struct Pass : ScriptableRenderPass {
 struct Feature : ScriptableRendererFeature {
     std::function<void(ScriptableRenderer&)> request;
     explicit Feature(std::function<void(ScriptableRenderer&)> r) : request(std::move(r)) {}
-    void Create() override {}
+    std::function<void()> onCreate;
+    void Create() override {
+        if (onCreate) onCreate();
+    }
     void AddRenderPasses(ScriptableRenderer& renderer, RenderingData&) override { request(renderer); }
 };
 
@@ -318,6 +322,45 @@ std::vector<Row> Rows() {
                                 })});
                         },
                         {"the other pass executed"}});
+    rows.push_back(
+        {"a screen effect's render action",
+         [](Player& player) {
+             // What the action recorded before it threw is still executed.
+             auto effect = std::make_shared<ScreenEffect_RenderPass>();
+             effect->renderAction = [](CommandBuffer&, RenderingData&, ScreenEffect_RenderPass&) { Throw(); };
+             auto other = std::make_shared<Pass>("");
+             RenderOneFrame(player, {std::make_shared<Feature>([effect, other](ScriptableRenderer& r) {
+                                r.EnqueuePass(effect);
+                                r.EnqueuePass(other);
+                            })});
+             const Camera* camera = GameObject::Find("camera")->GetComponent<Camera>();
+             for (const std::string& buffer : Pipeline::lastFrame().ExecutedBuffers(camera))
+                 if (buffer == ScreenEffect_RenderPass::k_RenderTag) Say("the effect's buffer executed");
+         },
+         {"the other pass executed", "the effect's buffer executed"}});
+    rows.push_back({"a feature's Create put off to the end of the frame",
+                    [](Player& player) {
+                        // A pass stage adds two features in use to a new asset: their Create runs once the
+                        // frame is over, the second's although the first's throws.
+                        auto first = std::make_shared<Feature>([](ScriptableRenderer&) {});
+                        auto second = std::make_shared<Feature>([](ScriptableRenderer&) {});
+                        struct Switch : ScriptableRenderPass {
+                            std::function<void()> run;
+                            void Execute(ScriptableRenderContext&, RenderingData&) override { run(); }
+                        };
+                        auto quality = std::make_shared<Switch>();
+                        quality->run = [first, second] {
+                            first->onCreate = [] { Throw(); };
+                            second->onCreate = [] { Say("the second feature was created"); };
+                            auto asset = std::make_shared<RenderPipelineAsset>();
+                            asset->AddRendererFeature(first);
+                            asset->AddRendererFeature(second);
+                            Say("AddRendererFeature returned");
+                        };
+                        first->request = [quality](ScriptableRenderer& r) { r.EnqueuePass(quality); };
+                        RenderOneFrame(player, {first, second});
+                    },
+                    {"AddRendererFeature returned", "the second feature was created"}});
     return rows;
 }
 
