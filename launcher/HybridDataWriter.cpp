@@ -2,19 +2,20 @@
 
 #include "base/MD5Helper.h"
 #include "engine/core/Errors.h"
+#include "engine/io/FileIo.h"
 #include "engine/tasks/Task.h"
+#include "launcher/SimpleLog.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <mutex>
-#include <set>
-#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <unistd.h>
 
 namespace ZorvaHybrid {
@@ -23,9 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[noreturn]] void Throw(const std::string& what, const std::string& path, int err) {
+    throw engine::IOException("Could not " + what + " '" + path + "': " + std::strerror(err));
+}
+
 void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw engine::IOException("Could not create '" + path + "': " + std::strerror(errno));
+    const int fd = engine::fileio::Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Throw("create", path, errno);
     // Written in pieces, each handed to the disk at once, so that the flush below finds most of the file
     // already on its way instead of starting the whole write then.
     constexpr size_t kPiece = size_t{8} << 20;
@@ -33,47 +38,55 @@ void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
     while (done < bytes.size()) {
         if (done > 0 && done % kPiece == 0)
             ::sync_file_range(fd, static_cast<off_t>(done - kPiece), kPiece, SYNC_FILE_RANGE_WRITE);
-        const ssize_t n =
-            ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece - done % kPiece));
+        const ssize_t n = engine::fileio::Write(fd, bytes.data() + done,
+                                                std::min(bytes.size() - done, kPiece - done % kPiece));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const int err = errno;
+            const int err = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            throw engine::IOException("Could not write '" + path + "': " + std::strerror(err));
+            Throw("write", path, err);
         }
         done += static_cast<size_t>(n);
     }
-    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    const int synced = engine::fileio::Fsync(fd) == 0 ? 0 : errno;
     const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (synced != 0 || closed != 0)
-        throw engine::IOException("Could not flush '" + path + "': " + std::strerror(synced != 0 ? synced : closed));
+    if (synced != 0 || closed != 0) Throw("flush", path, synced != 0 ? synced : closed);
 }
 
-// Whether the file holds exactly `bytes`.
+// Whether the file holds exactly `bytes`; a read that fails raises.
 bool FileEquals(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<char> chunk(1 << 16);
+    const int fd = engine::fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Throw("read back", path, errno);
+    std::vector<uint8_t> chunk(1 << 16);
     size_t offset = 0;
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto n = static_cast<size_t>(in.gcount());
-        if (n == 0) break;
-        if (offset + n > bytes.size() || std::memcmp(chunk.data(), bytes.data() + offset, n) != 0) return false;
-        offset += n;
+    bool same = true;
+    int err = 0;
+    for (;;) {
+        const ssize_t n = engine::fileio::Read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        const auto got = static_cast<size_t>(n);
+        if (offset + got > bytes.size() || std::memcmp(chunk.data(), bytes.data() + offset, got) != 0) {
+            same = false;
+            break;
+        }
+        offset += got;
     }
-    return in.eof() && offset == bytes.size();
+    ::close(fd);
+    if (err != 0) Throw("read back", path, err);
+    return same && offset == bytes.size();
 }
 
 std::atomic<uint64_t> tempCounter{0};
 
-// What a write task did with its verified temporary.
+// What a write task did with the set.
 struct Replacement {
-    bool replaced = false; // renamed over the file
-    bool existed = false;  // a file was in the way
-    std::string error;     // the rename's failure
+    bool replaced = false;  // every file is in place
+    bool final = false;     // a file cannot be replaced: no further attempt
+    std::string cause;      // why the attempt failed, when it did
+    std::string failedPath; // the file that failed
 };
-
 // The temporaries of this process's writes that may still be written: a stale one is any other.
 std::mutex liveMutex;
 std::set<std::string>& LiveTemporaries() {
@@ -120,21 +133,90 @@ struct LiveTemporary {
 
 } // namespace
 
+namespace {
+
+// Writes and verifies every temporary, then renames them over their files in order; each temporary that
+// is not in place when this ends is removed.
+Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, const std::vector<std::string>& temps,
+                     std::atomic<bool>& abandoned) {
+    Replacement out;
+    std::error_code ec;
+    size_t placed = 0;
+    auto removeRest = [&] {
+        for (size_t i = placed; i < temps.size(); ++i)
+            fs::remove(temps[i], ec);
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        RemoveStaleTemporaries(files[i].path);
+        try {
+            const std::vector<uint8_t>& bytes = **files[i].data;
+            WriteAndSync(temps[i], bytes);
+            if (!FileEquals(temps[i], bytes)) {
+                out.cause = "The file '" + temps[i] + "' does not read back as written";
+                out.failedPath = files[i].path;
+            }
+        } catch (const std::exception& e) {
+            out.cause = e.what();
+            out.failedPath = files[i].path;
+        }
+        if (!out.cause.empty()) {
+            removeRest();
+            return out;
+        }
+    }
+    if (abandoned.exchange(true)) {
+        removeRest();
+        return out;
+    }
+    // A folder in a file's place would stop its rename after the files before it had moved: refused
+    // before anything moves.
+    for (const auto& f : files)
+        if (fs::is_directory(f.path, ec)) {
+            out.cause = "Could not replace '" + f.path + "': " + std::strerror(EISDIR);
+            out.failedPath = f.path;
+            out.final = true;
+            removeRest();
+            return out;
+        }
+    for (; placed < files.size(); ++placed) {
+        const std::string& target = files[placed].path;
+        const bool existed = fs::exists(target, ec);
+        if (engine::fileio::Rename(temps[placed].c_str(), target.c_str()) != 0) {
+            out.cause = "Could not replace '" + target + "': " + std::strerror(errno);
+            out.failedPath = target;
+            out.final = existed;
+            removeRest();
+            return out;
+        }
+    }
+    out.replaced = true;
+    return out;
+}
+
+} // namespace
+
 HybridDataWriter::HybridDataWriter(std::string localPath, std::optional<std::vector<uint8_t>> data,
                                    int32_t retryCount, float timeout, bool checkInput)
     : HybridDataWriter(std::move(localPath),
-                       std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(data)), retryCount,
-                       timeout, checkInput) {}
+                       std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(data)),
+                       retryCount, timeout, checkInput) {}
 
 HybridDataWriter::HybridDataWriter(std::string localPath, SharedBytes data, int32_t retryCount, float timeout,
                                    bool checkInput)
-    : HybridDataOperator(retryCount, timeout, checkInput),
-      localPath_(std::move(localPath)),
-      data_(data ? std::move(data) : std::make_shared<const std::optional<std::vector<uint8_t>>>()) {}
+    : HybridDataWriter(std::vector<File>{{std::move(localPath), std::move(data)}}, retryCount, timeout,
+                       checkInput) {}
+
+HybridDataWriter::HybridDataWriter(std::vector<File> files, int32_t retryCount, float timeout,
+                                   bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput), files_(std::move(files)) {
+    if (files_.empty()) files_.push_back({});
+    for (auto& f : files_)
+        if (!f.data) f.data = std::make_shared<const std::optional<std::vector<uint8_t>>>();
+}
 
 const std::optional<std::string>& HybridDataWriter::DataMD5() const {
     if (!dataMD5Known_) {
-        if (*data_) dataMD5_ = MD5Helper::Bytes2MD5(**data_);
+        if (Data()) dataMD5_ = MD5Helper::Bytes2MD5(*Data());
         dataMD5Known_ = true;
     }
     return dataMD5_;
@@ -142,53 +224,33 @@ const std::optional<std::string>& HybridDataWriter::DataMD5() const {
 
 void HybridDataWriter::DoCheckInput() {
     HybridDataOperator::DoCheckInput();
-    CheckFail(localPath_.empty(), "Save to " + localPath_ + " failed localPath is null or empty");
-    CheckFail(!*data_ || (*data_)->empty(), "Save to " + localPath_ + " failed data is null or empty");
+    for (const auto& f : files_) {
+        CheckFail(f.path.empty(), "Save to " + f.path + " failed localPath is null or empty");
+        CheckFail(!*f.data || (*f.data)->empty(), "Save to " + f.path + " failed data is null or empty");
+    }
     // The MD5 of present data can always be worked out, so its test ("data md5 is invalid") never fails
     // here, and hashing the package in this frame is skipped.
 }
 
 engine::Routine HybridDataWriter::OperationAction() {
     // Without data there is no MD5 to verify against: the attempt has no outcome.
-    if (!*data_) co_return;
+    for (const auto& f : files_)
+        if (!*f.data) co_return;
     std::error_code ec;
-    const fs::path target(localPath_);
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-
-    const std::string temp = localPath_ + std::string(kTempMark) + std::to_string(++tempCounter);
+    std::vector<std::string> temps;
+    std::vector<std::shared_ptr<LiveTemporary>> live;
+    for (const auto& f : files_) {
+        const fs::path target(f.path);
+        if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+        temps.push_back(f.path + std::string(kTempMark) + std::to_string(++tempCounter));
+        live.push_back(std::make_shared<LiveTemporary>(temps.back()));
+    }
     // The task writes, verifies and renames; replacing a package-sized file frees the old one's pages,
     // which is no work for a frame. An attempt that gives up at Deadline marks the write abandoned, and
-    // the task then removes its temporary instead of renaming it.
+    // the task then removes its temporaries instead of renaming them.
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    auto live = std::make_shared<LiveTemporary>(temp);
     auto task = engine::Task<Replacement>::Run(
-        [data = data_, temp, abandoned, live, target] {
-            const std::vector<uint8_t>& bytes = **data;
-            std::error_code ec;
-            bool written = false;
-            RemoveStaleTemporaries(target);
-            try {
-                WriteAndSync(temp, bytes);
-                written = FileEquals(temp, bytes);
-            } catch (...) {
-                fs::remove(temp, ec);
-                throw;
-            }
-            Replacement out;
-            if (abandoned->exchange(true) || !written) {
-                fs::remove(temp, ec);
-                return out;
-            }
-            out.existed = fs::exists(target, ec);
-            fs::rename(temp, target, ec);
-            if (!ec) {
-                out.replaced = true;
-            } else {
-                out.error = ec.message();
-                fs::remove(temp, ec);
-            }
-            return out;
-        },
+        [files = files_, temps, abandoned, live] { return WriteSet(files, temps, *abandoned); },
         /*io=*/true);
     co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
 
@@ -196,10 +258,14 @@ engine::Routine HybridDataWriter::OperationAction() {
         abandoned->store(true);
     } else if (task.IsCompletedSuccessfully()) {
         const Replacement& out = *task.Result();
-        if (out.replaced)
+        if (out.replaced) {
             Succeed();
-        else if (!out.error.empty() && out.existed)
-            Fail("Save to " + localPath_ + " failed could not remove existing: " + out.error);
+        } else if (!out.cause.empty()) {
+            cause_ = out.cause;
+            failedPath_ = out.failedPath;
+            SimpleLog::LogWarning(LogTag() + ": save failed: " + cause_);
+            if (out.final) Fail("Save to " + out.failedPath + " failed could not remove existing: " + cause_);
+        }
     }
     SafeDispose(task);
 }
