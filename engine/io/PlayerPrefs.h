@@ -2,8 +2,9 @@
 //
 // The file ("PlayerPrefs.json" in Application::persistentDataPath()) is read on first use; Save replaces
 // it atomically (temporary file, flush, fsync, rename), so a crash leaves the old or the new file, never a
-// mix. A file that cannot be read or parsed counts as empty and is replaced by the next Save. A key holds
-// one kind of value; reading it as another kind gives the default. Callable from any thread.
+// mix. Every file call goes through engine::fileio. A file that cannot be read or parsed counts as empty and
+// is replaced by the next Save. A key holds one kind of value; reading it as another kind gives the default.
+// Callable from any thread.
 #pragma once
 
 #include <string>
@@ -21,8 +22,11 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
-    // Writes the preferences to disk. A failure is written to the engine log; the values stay in memory.
+    // Writes the preferences to disk. A failure is written to the engine log; the values stay in memory,
+    // and SaveFailed() reads true until a later Save succeeds.
     static void Save();
+    // Whether the last Save failed, so that the file lacks values it was to hold.
+    static bool SaveFailed();
 
     // The path of the preference file in the current persistent data folder.
     static std::string FilePath();
