@@ -2,6 +2,7 @@
 
 #include "base/BuildSettings.h"
 #include "base/CryptoHelper_AES.h"
+#include "base/FileWriter.h"
 #include "base/Guid.h"
 #include "base/Logger.h"
 #include "base/RuntimeData.h"
@@ -66,29 +67,9 @@ bool Exists(const std::string& path) {
 } // namespace
 
 void BaseDefine::ReplaceFile(const std::string& filePath, const std::string& content) {
-    const std::string tmp = filePath + ".tmp";
-    auto fail = [&](const char* what, int err) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        throw engine::IOException(std::string("Could not ") + what + " '" + tmp + "': " + std::strerror(err));
-    };
-    const int fd = engine::fileio::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail("create", errno);
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = engine::fileio::Write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail("write", err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    const int synced = engine::fileio::Fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && synced == 0) fail("write", errno);
-    if (synced != 0) fail("write", synced);
-    if (engine::fileio::Rename(tmp.c_str(), filePath.c_str()) != 0) fail("rename", errno);
+    FileWriter out(filePath);
+    out.Write({reinterpret_cast<const uint8_t*>(content.data()), content.size()});
+    out.Commit();
 }
 
 namespace {

@@ -81,8 +81,8 @@ public:
     static void SaveAuthKey(const std::string& authKey, int64_t uid);
     static std::string GetUserId();
     static void SaveToFile(const std::string& filePath, const std::string& content);
-    // Writes content as the whole file through a temporary that is flushed and then renamed over it, so a
-    // crash never leaves half a file; raises engine::IOException naming the file and the system's reason.
+    // Writes content as the whole file (FileWriter: a temporary flushed and then renamed over it), so a crash
+    // never leaves half a file; raises engine::IOException naming the file and the system's reason.
     static void ReplaceFile(const std::string& filePath, const std::string& content);
     // Writes again every file whose SaveToFile failed, and the preferences when their last Save failed;
     // what fails again stays for the next try.

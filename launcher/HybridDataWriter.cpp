@@ -1,21 +1,17 @@
 #include "launcher/HybridDataWriter.h"
 
+#include "base/FileWriter.h"
 #include "base/MD5Helper.h"
 #include "engine/core/Errors.h"
 #include "engine/io/FileIo.h"
 #include "engine/tasks/Task.h"
 #include "launcher/SimpleLog.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
-#include <set>
-#include <string_view>
 #include <unistd.h>
 
 namespace ZorvaHybrid {
@@ -24,39 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Throw(const std::string& what, const std::string& path, int err) {
-    throw engine::IOException("Could not " + what + " '" + path + "': " + std::strerror(err));
-}
-
-void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const int fd = engine::fileio::Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Throw("create", path, errno);
-    // Written in pieces, each handed to the disk at once, so that the flush below finds most of the file
-    // already on its way instead of starting the whole write then.
-    constexpr size_t kPiece = size_t{8} << 20;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        if (done > 0 && done % kPiece == 0)
-            ::sync_file_range(fd, static_cast<off_t>(done - kPiece), kPiece, SYNC_FILE_RANGE_WRITE);
-        const ssize_t n = engine::fileio::Write(fd, bytes.data() + done,
-                                                std::min(bytes.size() - done, kPiece - done % kPiece));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            Throw("write", path, err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    const int synced = engine::fileio::Fsync(fd) == 0 ? 0 : errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (synced != 0 || closed != 0) Throw("flush", path, synced != 0 ? synced : closed);
-}
-
 // Whether the file holds exactly `bytes`; a read that fails raises.
 bool FileEquals(const std::string& path, const std::vector<uint8_t>& bytes) {
     const int fd = engine::fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Throw("read back", path, errno);
+    if (fd < 0) throw engine::IOException("cannot read back " + path + ": " + std::strerror(errno));
     std::vector<uint8_t> chunk(1 << 16);
     size_t offset = 0;
     bool same = true;
@@ -74,11 +41,9 @@ bool FileEquals(const std::string& path, const std::vector<uint8_t>& bytes) {
         offset += got;
     }
     ::close(fd);
-    if (err != 0) Throw("read back", path, err);
+    if (err != 0) throw engine::IOException("cannot read back " + path + ": " + std::strerror(err));
     return same && offset == bytes.size();
 }
-
-std::atomic<uint64_t> tempCounter{0};
 
 // What a write task did with the set.
 struct Replacement {
@@ -87,109 +52,38 @@ struct Replacement {
     std::string cause;      // why the attempt failed, when it did
     std::string failedPath; // the file that failed
 };
-// The temporaries of this process's writes that may still be written: a stale one is any other.
-std::mutex liveMutex;
-std::set<std::string>& LiveTemporaries() {
-    static std::set<std::string> live;
-    return live;
-}
 
-constexpr std::string_view kTempMark = "@write@";
-
-// Removes the temporaries of this writer's form beside `target` ("<name>@write@<digits>") that no write
-// of this process still owns: those of a write killed with the process, which nothing else removes.
-void RemoveStaleTemporaries(const fs::path& target) {
-    std::error_code ec;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string prefix = target.filename().string() + std::string(kTempMark);
-    std::vector<fs::path> stale;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-        if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
-                         [](unsigned char c) { return std::isdigit(c); }))
-            continue;
-        stale.push_back(it->path());
-    }
-    std::lock_guard lock(liveMutex);
-    for (const auto& p : stale)
-        if (!LiveTemporaries().count(p.string())) fs::remove(p, ec);
-}
-
-// Marks a temporary as owned by a write of this process while it lives.
-struct LiveTemporary {
-    explicit LiveTemporary(std::string p) : path(std::move(p)) {
-        std::lock_guard lock(liveMutex);
-        LiveTemporaries().insert(path);
-    }
-    ~LiveTemporary() {
-        std::lock_guard lock(liveMutex);
-        LiveTemporaries().erase(path);
-    }
-    LiveTemporary(const LiveTemporary&) = delete;
-    LiveTemporary& operator=(const LiveTemporary&) = delete;
-    std::string path;
-};
-
-} // namespace
-
-namespace {
-
-// Writes and verifies every temporary, then renames them over their files in order; each temporary that
-// is not in place when this ends is removed.
-Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, const std::vector<std::string>& temps,
-                     std::atomic<bool>& abandoned) {
+// Writes, flushes and verifies a temporary for every file, then puts them in place in order. The writers
+// that are not committed when this ends remove their temporaries.
+Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, std::atomic<bool>& abandoned) {
     Replacement out;
-    std::error_code ec;
-    size_t placed = 0;
-    auto removeRest = [&] {
-        for (size_t i = placed; i < temps.size(); ++i)
-            fs::remove(temps[i], ec);
-    };
-    for (size_t i = 0; i < files.size(); ++i) {
-        RemoveStaleTemporaries(files[i].path);
-        try {
-            const std::vector<uint8_t>& bytes = **files[i].data;
-            WriteAndSync(temps[i], bytes);
-            if (!FileEquals(temps[i], bytes)) {
-                out.cause = "The file '" + temps[i] + "' does not read back as written";
-                out.failedPath = files[i].path;
-            }
-        } catch (const std::exception& e) {
-            out.cause = e.what();
-            out.failedPath = files[i].path;
+    std::vector<std::unique_ptr<FileWriter>> writers;
+    size_t at = 0;
+    try {
+        for (; at < files.size(); ++at) {
+            const auto& f = files[at];
+            const std::vector<uint8_t>& bytes = **f.data;
+            FileWriter::RemoveStaleTemporaries(f.path);
+            auto& w = *writers.emplace_back(std::make_unique<FileWriter>(f.path));
+            w.Reserve(bytes.size());
+            w.Write(bytes);
+            w.Sync();
+            const std::string& written = w.TempPath().empty() ? f.path : w.TempPath();
+            if (!FileEquals(written, bytes))
+                throw engine::IOException(f.path + " does not read back as written");
         }
-        if (!out.cause.empty()) {
-            removeRest();
-            return out;
-        }
+        if (abandoned.exchange(true)) return out;
+        for (at = 0; at < files.size(); ++at)
+            writers[at]->Commit();
+        out.replaced = true;
+    } catch (const std::exception& e) {
+        const std::string& path = files[at].path;
+        std::error_code ec;
+        out.cause = e.what();
+        out.failedPath = path;
+        // A folder in the file's place, or a file that is there and cannot be replaced.
+        out.final = fs::is_directory(path, ec) || (at < writers.size() && fs::exists(path, ec));
     }
-    if (abandoned.exchange(true)) {
-        removeRest();
-        return out;
-    }
-    // A folder in a file's place would stop its rename after the files before it had moved: refused
-    // before anything moves.
-    for (const auto& f : files)
-        if (fs::is_directory(f.path, ec)) {
-            out.cause = "Could not replace '" + f.path + "': " + std::strerror(EISDIR);
-            out.failedPath = f.path;
-            out.final = true;
-            removeRest();
-            return out;
-        }
-    for (; placed < files.size(); ++placed) {
-        const std::string& target = files[placed].path;
-        const bool existed = fs::exists(target, ec);
-        if (engine::fileio::Rename(temps[placed].c_str(), target.c_str()) != 0) {
-            out.cause = "Could not replace '" + target + "': " + std::strerror(errno);
-            out.failedPath = target;
-            out.final = existed;
-            removeRest();
-            return out;
-        }
-    }
-    out.replaced = true;
     return out;
 }
 
@@ -237,21 +131,17 @@ engine::Routine HybridDataWriter::OperationAction() {
     for (const auto& f : files_)
         if (!*f.data) co_return;
     std::error_code ec;
-    std::vector<std::string> temps;
-    std::vector<std::shared_ptr<LiveTemporary>> live;
     for (const auto& f : files_) {
         const fs::path target(f.path);
         if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-        temps.push_back(f.path + std::string(kTempMark) + std::to_string(++tempCounter));
-        live.push_back(std::make_shared<LiveTemporary>(temps.back()));
     }
     // The task writes, verifies and renames; replacing a package-sized file frees the old one's pages,
     // which is no work for a frame. An attempt that gives up at Deadline marks the write abandoned, and
     // the task then removes its temporaries instead of renaming them.
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    auto task = engine::Task<Replacement>::Run(
-        [files = files_, temps, abandoned, live] { return WriteSet(files, temps, *abandoned); },
-        /*io=*/true);
+    auto task =
+        engine::Task<Replacement>::Run([files = files_, abandoned] { return WriteSet(files, *abandoned); },
+                                       /*io=*/true);
     co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
 
     if (!task.IsCompleted()) {

@@ -1,19 +1,18 @@
 // Writes bytes to a local file, or a set of files that take their place together, and verifies them by
 // reading them back; the writes, the checks and the replacements all run on a pool task.
 //
-// The bytes go to a temporary beside each file (one name per attempt, so an abandoned write never meets a
-// later one), are flushed to disk and read back; only when every temporary of the set is verified are they
-// renamed over their files, in the order given. Renames need no room, so a full or read-only disk leaves
-// every file as it was: a failed or abandoned attempt never leaves a partial file in place of a good one,
-// nor a stray temporary; a write that outlives its attempt (Deadline) removes its temporaries instead of
-// renaming them. Only a process killed between two renames leaves the first files new and the rest old.
-// Temporaries of this form ("<file>@write@<n>") that no write of this process owns, left by a write killed
-// with its process, are removed before each write. A missing folder is created. A file that cannot be
-// replaced (a folder stands in its place, or its rename fails over it) is a final failure. A writer without
-// data (DataMD5 none) never succeeds.
+// Each file is written by a FileWriter: into a temporary beside it, flushed to disk and read back; only when
+// every temporary of the set is verified do they take their places, in the order given. Renames need no
+// room, so a full or read-only disk leaves every file as it was: a failed or abandoned attempt never leaves
+// a partial file in place of a good one, nor a stray temporary; a write that outlives its attempt
+// (Deadline) removes its temporaries instead of committing them. Only a process killed between two renames
+// leaves the first files new and the rest old. Temporaries left beside a file by a write killed with its
+// process are removed before each write. A missing folder is created. A file that cannot be replaced (a
+// folder stands in its place, or the rename over it fails) is a final failure. A writer without data
+// (DataMD5 none) never succeeds.
 //
-// Every file call goes through engine::fileio. An attempt that fails writes its cause to the engine log
-// once; Cause() keeps the last one for the step's report.
+// An attempt that fails writes its cause to the engine log once; Cause() keeps the last one for the step's
+// report.
 #pragma once
 
 #include "launcher/HybridDataOperator.h"
@@ -47,8 +46,8 @@ public:
     const std::optional<std::vector<uint8_t>>& Data() const { return *files_.front().data; }
     // The MD5 text of Data; none without data. Worked out on first use: attempts verify on the pool.
     const std::optional<std::string>& DataMD5() const;
-    // Why the last failed attempt failed, as the system said it ("Could not write '<file>': No space left
-    // on device"); empty while no attempt has failed for a reason of the disk.
+    // Why the last failed attempt failed, as the system said it ("cannot write <file>: No space left on
+    // device"); empty while no attempt has failed for a reason of the disk.
     const std::string& Cause() const { return cause_; }
     // The file of the set whose write or replacement failed last; empty while none has.
     const std::string& FailedPath() const { return failedPath_; }

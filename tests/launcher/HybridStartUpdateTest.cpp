@@ -390,15 +390,14 @@ TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension)
              fullOnly(cdn);
              blockWith(LocalManifest());
          },
-         [&] { EXPECT_EQ(ScratchFolder::Read(LocalData()), v1_.data); },
-         "Could not replace '" + LocalManifest() + "': Is a directory"},
+         [&] { EXPECT_EQ(ScratchFolder::Read(LocalData()), v1_.data); }, LocalManifest() + " is a directory"},
         {Step::Update, "[HT-013] save h failed", "",
          [&](TestCdn& cdn) {
              fullOnly(cdn);
              blockWith(LocalData());
          },
          [&] { EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v1_.manifest); },
-         "Could not replace '" + LocalData() + "': Is a directory"},
+         LocalData() + " is a directory"},
         // The base of the patch is the local data only when it hashes as the local manifest says.
         {Step::Update, "[HT-014] read part1 failed", "",
          [&](TestCdn& cdn) {
