@@ -7,6 +7,7 @@
 #include "engine/tasks/Task.h"
 #include "launcher/SimpleLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -53,26 +54,35 @@ struct Replacement {
     std::string failedPath; // the file that failed
 };
 
-// Writes, flushes and verifies a temporary for every file, then puts them in place in order. The writers
-// that are not committed when this ends remove their temporaries.
+// Writes, flushes and verifies a temporary for every file, the largest first (on a full disk it is the one
+// that does not fit, and the others are then not written for nothing), then puts them in place in the
+// order given. The writers that are not committed when this ends remove their temporaries.
 Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, std::atomic<bool>& abandoned) {
     Replacement out;
-    std::vector<std::unique_ptr<FileWriter>> writers;
-    size_t at = 0;
+    std::vector<size_t> bySize(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        bySize[i] = i;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](size_t a, size_t b) { return (*files[a].data)->size() > (*files[b].data)->size(); });
+    std::vector<std::unique_ptr<FileWriter>> writers(files.size());
+    size_t at = 0; // the file at work
+    bool committing = false;
     try {
-        for (; at < files.size(); ++at) {
-            const auto& f = files[at];
-            const std::vector<uint8_t>& bytes = **f.data;
-            FileWriter::RemoveStaleTemporaries(f.path);
-            auto& w = *writers.emplace_back(std::make_unique<FileWriter>(f.path));
-            w.Reserve(bytes.size());
-            w.Write(bytes);
-            w.Sync();
-            const std::string& written = w.TempPath().empty() ? f.path : w.TempPath();
+        for (const size_t i : bySize) {
+            at = i;
+            const std::vector<uint8_t>& bytes = **files[i].data;
+            FileWriter::RemoveStaleTemporaries(files[i].path);
+            writers[i] = std::make_unique<FileWriter>(files[i].path);
+            writers[i]->Reserve(bytes.size());
+            writers[i]->Write(bytes);
+            writers[i]->Sync();
+            const std::string& written =
+                writers[i]->TempPath().empty() ? files[i].path : writers[i]->TempPath();
             if (!FileEquals(written, bytes))
-                throw engine::IOException(f.path + " does not read back as written");
+                throw engine::IOException(files[i].path + " does not read back as written");
         }
         if (abandoned.exchange(true)) return out;
+        committing = true;
         for (at = 0; at < files.size(); ++at)
             writers[at]->Commit();
         out.replaced = true;
@@ -82,7 +92,7 @@ Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, std::atom
         out.cause = e.what();
         out.failedPath = path;
         // A folder in the file's place, or a file that is there and cannot be replaced.
-        out.final = fs::is_directory(path, ec) || (at < writers.size() && fs::exists(path, ec));
+        out.final = fs::is_directory(path, ec) || (committing && fs::exists(path, ec));
     }
     return out;
 }
