@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Debug.h"
+#include "engine/io/FileIo.h"
 #include "engine/tasks/ThreadPool.h"
 
 #include <fcntl.h>
@@ -134,6 +136,45 @@ TEST_F(HybridDataWriterTest, FileThatCannotBeReplacedIsAFinalFailure) {
         << *writer->Error();
     EXPECT_EQ(ScratchFolder::Read(folder_ / "data/inside"), BytesOf("keep"));
     EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
+}
+
+// On a full or read-only disk a set of files stays as it was, with no temporary beside it; every failed
+// attempt writes its cause to the engine log once, and the writer keeps it with the file that failed.
+TEST_F(HybridDataWriterTest, ASetOnAFailingDiskStaysAsItWasAndEachAttemptLogsItsCause) {
+    struct Case {
+        int error;
+        uint64_t room;
+        const char* reason;
+    };
+    for (const Case c :
+         {Case{ENOSPC, 0, "No space left on device"}, Case{ENOSPC, 5, "No space left on device"},
+          Case{EROFS, 0, "Read-only file system"}}) {
+        SCOPED_TRACE(c.reason + std::string(" ") + std::to_string(c.room));
+        ScratchFolder::Write(folder_ / "m", BytesOf("old manifest"));
+        ScratchFolder::Write(folder_ / "d", BytesOf("old data"));
+        auto writer = std::make_shared<HybridDataWriter>(
+            std::vector<HybridDataWriter::File>{
+                {folder_ / "m",
+                 std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("new m"))},
+                {folder_ / "d",
+                 std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("new data"))}},
+            3, 30, true);
+        engine::LogCapture log;
+        {
+            engine::fileio::ScopedFault fault(
+                {.under = folder_.Path(), .writeErrno = c.error, .writeAfter = c.room});
+            ASSERT_TRUE(runner_.Run(writer->Operation()));
+        }
+        EXPECT_EQ(writer->Error(), std::optional<std::string>("Operation failed, max retry reached :3"));
+        EXPECT_EQ(log.Count(c.reason), 3u);
+        EXPECT_NE(writer->Cause().find(c.reason), std::string::npos) << writer->Cause();
+        EXPECT_EQ(writer->FailedPath(), folder_ / "d"); // the larger file is written first
+        EXPECT_EQ(ScratchFolder::Read(folder_ / "m"), BytesOf("old manifest"));
+        EXPECT_EQ(ScratchFolder::Read(folder_ / "d"), BytesOf("old data"));
+        auto entries = folder_.Entries();
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"d", "m"}));
+    }
 }
 
 } // namespace
