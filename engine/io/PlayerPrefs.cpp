@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,7 @@ struct State {
     bool loaded = false;
     std::string path; // the file the values were read from
     bool saveFailed = false;
+    std::optional<std::string> readError; // why the file could not be read, while it cannot
     nlohmann::json values = nlohmann::json::object();
 };
 
@@ -32,32 +34,54 @@ State& S() {
     return s;
 }
 
-// Reads the file of the current persistent data folder unless it is what is held; the caller holds the lock.
-// A file that is missing, unreadable or not a JSON object counts as empty.
-nlohmann::json& Values() {
-    State& s = S();
-    std::string path = PlayerPrefs::FilePath();
-    if (s.loaded && s.path == path) return s.values;
-    s.loaded = true;
-    s.path = path;
-    s.values = nlohmann::json::object();
+// The file's values: an empty object for a file that is missing or not a JSON object; none when the file is
+// there but its read fails (an I/O error; `error` gets the reason).
+std::optional<nlohmann::json> ReadValues(const std::string& path, std::string& error) {
     const int fd = fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return s.values;
+    if (fd < 0) return nlohmann::json::object();
     std::string text;
     char buffer[16384];
+    int failed = 0;
     for (;;) {
         const ssize_t n = fileio::Read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = errno;
         if (n <= 0) break;
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_object()) {
-        s.values = std::move(doc);
-    } else {
-        Debug::LogWarning("PlayerPrefs: ignoring the unreadable preference file " + path);
+    if (failed != 0) {
+        error = std::strerror(failed);
+        return std::nullopt;
     }
+    auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_object()) return doc;
+    Debug::LogWarning("PlayerPrefs: ignoring the unreadable preference file " + path);
+    return nlohmann::json::object();
+}
+
+// Reads the file of the current persistent data folder unless it is what is held; the caller holds the lock.
+// A file that is missing or not a JSON object counts as empty. A file whose read fails is read again at the
+// next use, its values then taken under those set meanwhile, and no Save replaces it until it has been read.
+nlohmann::json& Values() {
+    State& s = S();
+    std::string path = PlayerPrefs::FilePath();
+    if (s.loaded && s.path == path && !s.readError) return s.values;
+    if (!s.loaded || s.path != path) {
+        s.loaded = true;
+        s.path = path;
+        s.values = nlohmann::json::object();
+    }
+    std::string error;
+    auto read = ReadValues(path, error);
+    if (!read) {
+        if (!s.readError) Debug::LogWarning("PlayerPrefs: cannot read " + path + ": " + error);
+        s.readError = "cannot read " + path + ": " + error;
+        return s.values;
+    }
+    read->update(s.values);
+    s.values = std::move(*read);
+    s.readError.reset();
     return s.values;
 }
 
@@ -170,8 +194,13 @@ void PlayerPrefs::Save() {
     std::string error;
     std::error_code ec;
     fs::create_directories(fs::path(S().path).parent_path(), ec);
-    S().saveFailed =
-        !ReplaceFile(S().path, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), error);
+    if (S().readError) {
+        error = *S().readError; // its values would be lost
+        S().saveFailed = true;
+    } else {
+        S().saveFailed =
+            !ReplaceFile(S().path, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), error);
+    }
     if (S().saveFailed) Debug::LogError("PlayerPrefs: cannot save " + S().path + ": " + error);
 }
 
@@ -184,6 +213,7 @@ void PlayerPrefs::ResetForTests() {
     std::lock_guard lock(S().mutex);
     S().loaded = false;
     S().saveFailed = false;
+    S().readError.reset();
     S().path.clear();
     S().values = nlohmann::json::object();
 }

@@ -2,8 +2,10 @@
 //
 // The file ("PlayerPrefs.json" in Application::persistentDataPath()) is read on first use; Save replaces
 // it atomically (temporary file, flush, fsync, rename), so a crash leaves the old or the new file, never a
-// mix. Every file call goes through engine::fileio. A file that cannot be read or parsed counts as empty and
-// is replaced by the next Save. A key holds one kind of value; reading it as another kind gives the default.
+// mix. Every file call goes through engine::fileio. A file that does not parse counts as empty and is
+// replaced by the next Save. A file whose read fails (an I/O error) is read again at each use until it
+// reads, its values then taken under those set meanwhile (a key deleted meanwhile comes back), and no Save
+// replaces it before. A key holds one kind of value; reading it as another kind gives the default.
 // Callable from any thread.
 #pragma once
 

@@ -114,3 +114,25 @@ TEST(PlayerPrefsTest, ASaveTheDiskRefusesKeepsTheOldFileAndIsKnownToHaveFailed) 
         EXPECT_EQ(FileText(), "{\"k\":\"new\"}");
     }
 }
+
+// A file that gives a read error is not taken for an empty one: no Save replaces it while it cannot be
+// read, and once it reads, its values are there beside those set meanwhile.
+TEST(PlayerPrefsTest, AFileThatCannotBeReadIsNeverReplacedByTheValuesSetMeanwhile) {
+    IoTestFolder f;
+    PlayerPrefs::SetString("kept", "v");
+    PlayerPrefs::SetString("changed", "old");
+    PlayerPrefs::Save();
+    PlayerPrefs::ResetForTests();
+    {
+        engine::fileio::ScopedFault fault({.under = f.data, .readErrno = EIO});
+        EXPECT_EQ(PlayerPrefs::GetString("kept", "none"), "none");
+        PlayerPrefs::SetString("changed", "new");
+        PlayerPrefs::Save();
+        EXPECT_TRUE(PlayerPrefs::SaveFailed());
+    }
+    EXPECT_EQ(FileText(), "{\"changed\":\"old\",\"kept\":\"v\"}");
+    EXPECT_EQ(PlayerPrefs::GetString("kept"), "v");
+    EXPECT_EQ(PlayerPrefs::GetString("changed"), "new");
+    PlayerPrefs::Save();
+    EXPECT_EQ(FileText(), "{\"changed\":\"new\",\"kept\":\"v\"}");
+}
