@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 using namespace ZorvaHybrid;
@@ -97,133 +98,45 @@ TEST_F(StorageFaultTest, EachStepOnAFailingDiskKeepsWhatTheUserHadAndRecoversOnT
         Where where;
         fileio::Fault fault;
         std::string dialog; // the failure text of the dialog; empty: none
-        std::string cause;  // what the report's extension text contains
         std::string during; // the pair while the dialog is up (or once the step has ended)
         std::string after;  // the pair once the step has ended after "TryAgain"
     };
-    const uint64_t manifestRoom = v1_.manifest.size(); // room for the manifest (of either version) alone
     ASSERT_EQ(v1_.manifest.size(), v2_.manifest.size());
-    const char* const kFull = "No space left on device";
-    const char* const kReadOnly = "Read-only file system";
-    const char* const kReadError = "Input/output error";
+    const fileio::Fault full{.writeErrno = ENOSPC}, readOnly{.writeErrno = EROFS},
+        readErrors{.readErrno = EIO};
+    // Room for the manifest (of either version) alone.
+    const fileio::Fault roomForAManifest{.writeErrno = ENOSPC, .writeAfter = v1_.manifest.size()};
+    const fileio::Fault oneReadError{.readErrno = EIO, .readFailures = 1};
+    const std::string m0 = "[HT-002] read part0 m failed", h0 = "[HT-003] read part0 h failed",
+                      m2 = "[HT-012] save m failed", h2 = "[HT-013] save h failed",
+                      read1 = "[HT-014] read part1 failed";
     const Case cases[] = {
         // The first start copies the packaged pair; what could not be copied is copied on "TryAgain".
-        {"first copy, full",
-         Step::FirstCopy,
-         Where::Folder,
-         {.writeErrno = ENOSPC},
-         "[HT-002] read part0 m failed",
-         kFull,
-         "-/-",
-         "v1/v1"},
-        {"first copy, full after the manifest",
-         Step::FirstCopy,
-         Where::Folder,
-         {.writeErrno = ENOSPC, .writeAfter = manifestRoom},
-         "[HT-003] read part0 h failed",
-         kFull,
-         "v1/-",
-         "v1/v1"},
-        {"first copy, read-only",
-         Step::FirstCopy,
-         Where::Folder,
-         {.writeErrno = EROFS},
-         "[HT-002] read part0 m failed",
-         kReadOnly,
-         "-/-",
-         "v1/v1"},
+        {"first copy, full", Step::FirstCopy, Where::Folder, full, m0, "-/-", "v1/v1"},
+        {"first copy, room for the manifest alone", Step::FirstCopy, Where::Folder, roomForAManifest, h0,
+         "v1/-", "v1/v1"},
+        {"first copy, read-only", Step::FirstCopy, Where::Folder, readOnly, m0, "-/-", "v1/v1"},
+        {"first copy, read errors", Step::FirstCopy, Where::Folder, readErrors, m0, "-/-", "v1/v1"},
         // The update's save: the old pair stays until both new files are written and checked. The data is
         // written first: on a full disk it is what does not fit.
-        {"patched save, full",
-         Step::PatchedSave,
-         Where::Folder,
-         {.writeErrno = ENOSPC},
-         "[HT-013] save h failed",
-         kFull,
-         "v1/v1",
+        {"patched save, full", Step::PatchedSave, Where::Folder, full, h2, "v1/v1", "v2/v2"},
+        {"patched save, read-only", Step::PatchedSave, Where::Folder, readOnly, h2, "v1/v1", "v2/v2"},
+        {"manifest save, the manifest read-only", Step::FullSave, Where::Manifest, readOnly, m2, "v1/v1",
          "v2/v2"},
-        {"patched save, read-only",
-         Step::PatchedSave,
-         Where::Folder,
-         {.writeErrno = EROFS},
-         "[HT-013] save h failed",
-         kReadOnly,
-         "v1/v1",
-         "v2/v2"},
-        {"manifest save, the manifest read-only",
-         Step::FullSave,
-         Where::Manifest,
-         {.writeErrno = EROFS},
-         "[HT-012] save m failed",
-         kReadOnly,
-         "v1/v1",
-         "v2/v2"},
-        {"full-download save, full",
-         Step::FullSave,
-         Where::Folder,
-         {.writeErrno = ENOSPC},
-         "[HT-013] save h failed",
-         kFull,
-         "v1/v1",
-         "v2/v2"},
-        {"full-download save, room for the manifest alone",
-         Step::FullSave,
-         Where::Folder,
-         {.writeErrno = ENOSPC, .writeAfter = manifestRoom},
-         "[HT-013] save h failed",
-         kFull,
-         "v1/v1",
-         "v2/v2"},
-        {"full-download save, read-only",
-         Step::FullSave,
-         Where::Folder,
-         {.writeErrno = EROFS},
-         "[HT-013] save h failed",
-         kReadOnly,
-         "v1/v1",
-         "v2/v2"},
+        {"full-download save, full", Step::FullSave, Where::Folder, full, h2, "v1/v1", "v2/v2"},
+        {"full-download save, room for the manifest alone", Step::FullSave, Where::Folder, roomForAManifest,
+         h2, "v1/v1", "v2/v2"},
+        {"full-download save, read-only", Step::FullSave, Where::Folder, readOnly, h2, "v1/v1", "v2/v2"},
         // A written file that does not read back is no saved file.
-        {"full-download save, read errors",
-         Step::FullSave,
-         Where::Folder,
-         {.readErrno = EIO},
-         "[HT-013] save h failed",
-         kReadError,
-         "v1/v1",
-         "v2/v2"},
+        {"full-download save, read errors", Step::FullSave, Where::Folder, readErrors, h2, "v1/v1", "v2/v2"},
         // The local check of a newer pair than the packaged one: a read error is no other data.
-        {"local check, the manifest unreadable",
-         Step::LocalCheck,
-         Where::Manifest,
-         {.readErrno = EIO},
-         "[HT-014] read part1 failed",
-         kReadError,
-         "v2/v2",
+        {"local check, the manifest unreadable", Step::LocalCheck, Where::Manifest, readErrors, read1,
+         "v2/v2", "v2/v2"},
+        {"local check, the data unreadable", Step::LocalCheck, Where::Data, readErrors, read1, "v2/v2",
          "v2/v2"},
-        {"local check, the data unreadable",
-         Step::LocalCheck,
-         Where::Data,
-         {.readErrno = EIO},
-         "[HT-014] read part1 failed",
-         kReadError,
-         "v2/v2",
+        {"local check, one read error of the data", Step::LocalCheck, Where::Data, oneReadError, "", "v2/v2",
          "v2/v2"},
-        {"local check, one read error of the data",
-         Step::LocalCheck,
-         Where::Data,
-         {.readErrno = EIO, .readFailures = 1},
-         "",
-         "",
-         "v2/v2",
-         "v2/v2"},
-        {"local check, read-only",
-         Step::LocalCheck,
-         Where::Folder,
-         {.writeErrno = EROFS},
-         "",
-         "",
-         "v2/v2",
-         "v2/v2"},
+        {"local check, read-only", Step::LocalCheck, Where::Folder, readOnly, "", "v2/v2", "v2/v2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +177,10 @@ TEST_F(StorageFaultTest, EachStepOnAFailingDiskKeepsWhatTheUserHadAndRecoversOnT
             EXPECT_EQ(log->dialogs[0], c.dialog + "\n" + Multilanguage::GetString("ClientError"));
             const auto report = QueuedReport();
             EXPECT_EQ(report.at("e"), c.dialog);
-            EXPECT_NE(report.at("x").get<std::string>().find(c.cause), std::string::npos) << report.at("x");
+            // The system's reason, as the disk gave it.
+            const std::string cause =
+                std::strerror(c.fault.writeErrno ? c.fault.writeErrno : c.fault.readErrno);
+            EXPECT_NE(report.at("x").get<std::string>().find(cause), std::string::npos) << report.at("x");
             EXPECT_FALSE(*done);
         }
         EXPECT_EQ(Pair(), c.during);
