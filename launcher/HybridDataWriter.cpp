@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -46,6 +47,24 @@ bool FileEquals(const std::string& path, const std::vector<uint8_t>& bytes) {
     return same && offset == bytes.size();
 }
 
+// Removes the temporaries "<name>@write@<digits>" beside `target` that writes of earlier versions, killed
+// with their process, left behind: nothing writes that form any more, and each may be package-sized.
+void RemoveEarlierTemporaries(const fs::path& target) {
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = target.filename().string() + "@write@";
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                        [](unsigned char c) { return std::isdigit(c); }))
+            stale.push_back(it->path());
+    }
+    for (const auto& p : stale)
+        fs::remove(p, ec);
+}
+
 // What a write task did with the set.
 struct Replacement {
     bool replaced = false;  // every file is in place
@@ -72,6 +91,7 @@ Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, std::atom
             at = i;
             const std::vector<uint8_t>& bytes = **files[i].data;
             FileWriter::RemoveStaleTemporaries(files[i].path);
+            RemoveEarlierTemporaries(files[i].path);
             writers[i] = std::make_unique<FileWriter>(files[i].path);
             writers[i]->Reserve(bytes.size());
             writers[i]->Write(bytes);

@@ -103,13 +103,16 @@ TEST_F(HybridDataWriterTest, InputCheckRefusesMissingOrEmptyDataWithoutWriting) 
 
 // Leftovers of killed writes go before a write; those of a write still running stay (FileWriterTest).
 TEST_F(HybridDataWriterTest, RemovesTheTemporariesOfWritesThatDiedBeforeWriting) {
-    // Left by writes of this file killed with their process, and names that are not of that form.
+    // Left by writes of this file killed with their process (also in the form earlier versions wrote), and
+    // names that are not of either form.
     for (const char* name :
-         {".data.Ab3dEf.tmp", ".data.zzzzzz.tmp", ".data.x.tmp", "data.tmp", ".other.abcdef.tmp"})
+         {".data.Ab3dEf.tmp", ".data.zzzzzz.tmp", "data@write@7", "data@write@123", ".data.x.tmp", "data.tmp",
+          ".other.abcdef.tmp", "data@write@", "data@write@x", "other@write@1"})
         ScratchFolder::Write(folder_ / name, BytesOf("a package-sized leftover"));
     auto writer = Write(folder_ / "data", BytesOf("bytes"));
     EXPECT_TRUE(writer->Success());
-    const std::vector<std::string> kept = {".data.x.tmp", ".other.abcdef.tmp", "data", "data.tmp"};
+    const std::vector<std::string> kept = {".data.x.tmp", ".other.abcdef.tmp", "data",         "data.tmp",
+                                           "data@write@", "data@write@x",      "other@write@1"};
     auto entries = folder_.Entries();
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, kept);
