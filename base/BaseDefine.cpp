@@ -2,6 +2,7 @@
 
 #include "base/BuildSettings.h"
 #include "base/CryptoHelper_AES.h"
+#include "base/FileWriter.h"
 #include "base/Guid.h"
 #include "base/Logger.h"
 #include "base/RuntimeData.h"
@@ -10,10 +11,16 @@
 #include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/io/Application.h"
+#include "engine/io/FileIo.h"
 #include "engine/io/PlayerPrefs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 
 #include <openssl/rand.h>
 
@@ -31,6 +38,8 @@ struct State {
     std::string platformFolder;
     std::string deviceId;
     int64_t userId = 0;
+    // Files whose last write failed, with the text they are to hold.
+    std::map<std::string, std::string> unsaved;
 };
 
 State& S() {
@@ -55,6 +64,24 @@ bool Exists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+} // namespace
+
+void BaseDefine::ReplaceFile(const std::string& filePath, const std::string& content) {
+    FileWriter out(filePath);
+    out.Write({reinterpret_cast<const uint8_t*>(content.data()), content.size()});
+    out.Commit();
+}
+
+namespace {
+
+// The text an identity file holds: the text whose write failed and waits to be tried again, else the
+// file's; none when neither is there.
+std::optional<std::string> StoredText(const std::string& path) {
+    if (auto it = S().unsaved.find(path); it != S().unsaved.end()) return it->second;
+    if (!Exists(path)) return std::nullopt;
+    return BaseDefine::LoadFromFile(path);
+}
+
 // One character of the alphabet, drawn uniformly (rejection keeps the draw free of modulo bias).
 char RandomChar(const std::string& alphabet) {
     const unsigned limit = 256 - 256 % static_cast<unsigned>(alphabet.size());
@@ -77,9 +104,15 @@ void BaseDefine::EnsureSetUp() {
     s.deviceId.clear();
     SMOBE = true;
     switch (engine::Application::platform()) {
-    case engine::RuntimePlatform::IPhonePlayer: s.platformFolder = "ios/"; break;
-    case engine::RuntimePlatform::Android: s.platformFolder = "android/"; break;
-    default: s.platformFolder = "webplayer/"; break;
+    case engine::RuntimePlatform::IPhonePlayer:
+        s.platformFolder = "ios/";
+        break;
+    case engine::RuntimePlatform::Android:
+        s.platformFolder = "android/";
+        break;
+    default:
+        s.platformFolder = "webplayer/";
+        break;
     }
     CreateIconFolder();
     s.ssoUrlIndex = PlayerPrefs::GetInt(SSOIndex, 0);
@@ -122,7 +155,8 @@ int64_t BaseDefine::UserId() {
 void BaseDefine::SetCDNPath(const std::vector<std::string>& cdnUrls) {
     EnsureSetUp();
     std::vector<std::string> list;
-    for (auto& u : cdnUrls) list.push_back(u + NormalResPath + "/");
+    for (auto& u : cdnUrls)
+        list.push_back(u + NormalResPath + "/");
     S().cdnUrls = std::move(list);
 }
 
@@ -130,7 +164,8 @@ std::string BaseDefine::SERVER_CDN_URL() {
     EnsureSetUp();
     auto& s = S();
     if (!s.cdnUrls || s.cdnUrls->empty()) return "";
-    size_t i = static_cast<size_t>(s.cdnUrlIndex) < s.cdnUrls->size() ? static_cast<size_t>(s.cdnUrlIndex) : 0;
+    size_t i =
+        static_cast<size_t>(s.cdnUrlIndex) < s.cdnUrls->size() ? static_cast<size_t>(s.cdnUrlIndex) : 0;
     return (*s.cdnUrls)[i] + s.platformFolder;
 }
 
@@ -161,9 +196,12 @@ void BaseDefine::SaveCurrentSSOIndex() {
 
 int BaseDefine::GetServerPlatformType() {
     switch (engine::Application::platform()) {
-    case engine::RuntimePlatform::IPhonePlayer: return 0;
-    case engine::RuntimePlatform::Android: return 1;
-    default: return 2;
+    case engine::RuntimePlatform::IPhonePlayer:
+        return 0;
+    case engine::RuntimePlatform::Android:
+        return 1;
+    default:
+        return 2;
     }
 }
 
@@ -177,9 +215,10 @@ std::string BaseDefine::GetDeviceId() {
     EnsureSetUp();
     auto& s = S();
     if (!s.deviceId.empty()) return s.deviceId;
+    RetryFailedSaves();
     const std::string file = FilePath(deviceFile);
-    if (Exists(file)) {
-        s.deviceId = LoadFromFile(file);
+    if (auto text = StoredText(file)) {
+        s.deviceId = *text;
         engine::Debug::Log("Read DID " + s.deviceId);
         if (!s.deviceId.empty()) return s.deviceId;
     }
@@ -223,6 +262,7 @@ std::string BaseDefine::ExtractUID(const std::string& key) {
 
 std::string BaseDefine::GetAuthKey() {
     EnsureSetUp();
+    RetryFailedSaves();
     std::string stored = PlayerPrefs::GetString(AuthKey, "");
     std::string clear;
     if (stored.find(';') != std::string::npos) {
@@ -236,31 +276,32 @@ std::string BaseDefine::GetAuthKey() {
     }
     std::string key = ExtractAuthKey(clear);
     if (!key.empty()) return key;
-    const std::string file = FilePath(userFile);
-    if (Exists(file)) return ExtractAuthKey(LoadFromFile(file));
+    if (auto text = StoredText(FilePath(userFile))) return ExtractAuthKey(*text);
     return "";
 }
 
 std::string BaseDefine::GetUserId() {
     EnsureSetUp();
+    RetryFailedSaves();
     if (S().userId != 0) return std::to_string(S().userId);
-    const std::string file = FilePath(userFile);
-    if (Exists(file)) return ExtractUID(LoadFromFile(file));
+    if (auto text = StoredText(FilePath(userFile))) return ExtractUID(*text);
     return "0";
 }
 
 std::string BaseDefine::GetSavedFakeAuthKey() {
-    const std::string file = FilePath(userFile);
-    return Exists(file) ? ExtractAuthKey(LoadFromFile(file)) : "";
+    auto text = StoredText(FilePath(userFile));
+    return text ? ExtractAuthKey(*text) : "";
 }
 
 std::string BaseDefine::GetRandomFakeAuthKey() {
     const std::string& alphabet = BuildSettings::Get().FakeAuthKeyAlphabet();
-    if (alphabet.empty()) throw engine::InvalidOperationException("The build settings have no fake auth key alphabet.");
+    if (alphabet.empty())
+        throw engine::InvalidOperationException("The build settings have no fake auth key alphabet.");
     std::string key;
     for (int group : {8, 4, 4, 4, 12}) {
         if (!key.empty()) key += '-';
-        for (int i = 0; i < group; ++i) key += RandomChar(alphabet);
+        for (int i = 0; i < group; ++i)
+            key += RandomChar(alphabet);
     }
     return key;
 }
@@ -280,30 +321,51 @@ void BaseDefine::SaveAuthKey(const std::string& authKey, int64_t uid) {
 }
 
 void BaseDefine::SaveToFile(const std::string& filePath, const std::string& content) {
-    // Written through a temporary and renamed over the file, so a crash never leaves half an identity.
-    const std::string tmp = filePath + ".tmp";
+    RetryFailedSaves();
+    auto& unsaved = S().unsaved;
     try {
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            if (!out) throw engine::IOException("Could not open '" + tmp + "' for writing.");
-            out.write(content.data(), static_cast<std::streamsize>(content.size()));
-            out.close();
-            if (!out) throw engine::IOException("Could not write '" + tmp + "'.");
-        }
-        fs::rename(tmp, filePath);
+        ReplaceFile(filePath, content);
+        unsaved.erase(filePath);
     } catch (const std::exception& e) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
+        unsaved[filePath] = content;
         Logger::LogException(e);
     }
 }
 
+void BaseDefine::RetryFailedSaves() {
+    auto& unsaved = S().unsaved;
+    for (auto it = unsaved.begin(); it != unsaved.end();) {
+        try {
+            ReplaceFile(it->first, it->second);
+            it = unsaved.erase(it);
+        } catch (const std::exception& e) {
+            Logger::LogException(e);
+            ++it;
+        }
+    }
+    if (PlayerPrefs::SaveFailed()) PlayerPrefs::Save();
+}
+
 std::string BaseDefine::LoadFromFile(const std::string& filePath) {
     try {
-        std::ifstream in(filePath, std::ios::binary);
-        if (!in) throw engine::FileNotFoundException("Could not find file '" + filePath + "'.");
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) throw engine::IOException("Could not read '" + filePath + "'.");
+        const int fd = engine::fileio::Open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                throw engine::FileNotFoundException("Could not find file '" + filePath + "'.");
+            throw engine::IOException("Could not open '" + filePath + "': " + std::strerror(errno));
+        }
+        std::vector<uint8_t> bytes;
+        uint8_t buffer[4096];
+        int err = 0;
+        for (;;) {
+            const ssize_t n = engine::fileio::Read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) err = errno;
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        ::close(fd);
+        if (err != 0) throw engine::IOException("Could not read '" + filePath + "': " + std::strerror(err));
         return TextEncoding::DecodeFileText(bytes);
     } catch (const std::exception& e) {
         Logger::LogException(e);

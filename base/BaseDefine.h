@@ -1,9 +1,14 @@
 // Process-wide settings of the SSO reply and the launcher, and the identity store: the device id, the auth
 // key and the user id, kept in files of the persistent data folder and in player preferences.
 //
-// Main thread only. File reads and writes never raise: a failed read gives "", a failed write is dropped
-// (both written to the engine log as exceptions while the log is on). Only GetDeviceId raises: the device
-// plug-in's failure (engine::JavaException) when neither file nor preference holds an id.
+// Main thread only. File reads and writes never raise: a failed read gives "", a failed write is kept to be
+// tried again (both written to the engine log as exceptions while the log is on). Only GetDeviceId raises:
+// the device plug-in's failure (engine::JavaException) when neither file nor preference holds an id.
+//
+// A write that fails (a full or read-only disk) is not lost: the text it was to write, and the preferences
+// when their Save failed, are written again by every later save and before every identity read
+// (RetryFailedSaves), until they are on disk; meanwhile the reads give the text that waits to be written.
+// Every file call goes through engine::fileio.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +81,12 @@ public:
     static void SaveAuthKey(const std::string& authKey, int64_t uid);
     static std::string GetUserId();
     static void SaveToFile(const std::string& filePath, const std::string& content);
+    // Writes content as the whole file (FileWriter: a temporary flushed and then renamed over it), so a crash
+    // never leaves half a file; raises engine::IOException naming the file and the system's reason.
+    static void ReplaceFile(const std::string& filePath, const std::string& content);
+    // Writes again every file whose SaveToFile failed, and the preferences when their last Save failed;
+    // what fails again stays for the next try.
+    static void RetryFailedSaves();
     static std::string LoadFromFile(const std::string& filePath);
 
     // "" for an empty key; else the first (ExtractUID: second) piece of key split at ";" without empty

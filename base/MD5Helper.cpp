@@ -1,6 +1,7 @@
 #include "base/MD5Helper.h"
 
 #include "engine/core/Errors.h"
+#include "engine/io/FileIo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,7 +82,7 @@ private:
             const size_t slot = next % kSlots;
             ssize_t n;
             do
-                n = ::read(fd_, slots_.data() + slot * kSlotBytes, kSlotBytes);
+                n = engine::fileio::Read(fd_, slots_.data() + slot * kSlotBytes, kSlotBytes);
             while (n < 0 && errno == EINTR);
             std::lock_guard lock(m_);
             if (n <= 0) {
@@ -110,7 +111,7 @@ private:
 } // namespace
 
 std::string MD5Helper::File2MD5(const std::string& file) {
-    Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    Fd f{engine::fileio::Open(file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0) {
         if (errno == ENOENT) throw engine::FileNotFoundException("Could not find file '" + file + "'.");
         throw engine::IOException("Cannot open " + file + ": " + std::strerror(errno));
@@ -132,7 +133,7 @@ std::string MD5Helper::File2MD5(const std::string& file) {
     }
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBuffer]);
     for (;;) {
-        ssize_t n = ::read(f.fd, buffer.get(), kReadBuffer);
+        ssize_t n = engine::fileio::Read(f.fd, buffer.get(), kReadBuffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;

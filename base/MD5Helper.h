@@ -1,7 +1,7 @@
 // MD5 texts of files, texts and bytes: 32 upper-case hexadecimal digits, the system's one form of a hash.
 //
 // Each call hashes with its own digest state, so any thread may call at once. File2MD5 streams the file
-// through the digest in large reads and never holds it whole.
+// through the digest in large reads (through engine::fileio) and never holds it whole.
 #pragma once
 
 #include <cstdint>

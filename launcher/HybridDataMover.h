@@ -4,7 +4,8 @@
 // Progress carries over between attempts: once the packaged bytes are read (Data) they are not read again,
 // and once the temporary is written (WroteToTemp) the same attempt moves it into place and ends the
 // operation either way. A failed final move is final. The temporary is left behind when the mover never
-// gets that far; the next copy replaces it.
+// gets that far; the next copy replaces it. Cause() gives why the last attempt failed on the disk (the
+// inner writer's cause or the move's), which the writer or the mover has written to the engine log.
 #pragma once
 
 #include "launcher/HybridDataOperator.h"
@@ -36,6 +37,7 @@ public:
     // The packaged bytes once read.
     const std::optional<std::vector<uint8_t>>& Data() const { return *data_; }
     bool WroteToTemp() const { return wroteToTemp_; }
+    const std::string& Cause() const { return cause_; }
     std::string LogTag() const override { return "HybridDataMover"; }
 
 protected:
@@ -50,6 +52,7 @@ private:
     std::string localTempPath_;
     std::shared_ptr<const std::optional<std::vector<uint8_t>>> data_;
     bool wroteToTemp_ = false;
+    std::string cause_;
 };
 
 } // namespace ZorvaHybrid

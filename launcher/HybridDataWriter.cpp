@@ -1,20 +1,19 @@
 #include "launcher/HybridDataWriter.h"
 
+#include "base/FileWriter.h"
 #include "base/MD5Helper.h"
 #include "engine/core/Errors.h"
+#include "engine/io/FileIo.h"
 #include "engine/tasks/Task.h"
+#include "launcher/SimpleLog.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <mutex>
-#include <set>
-#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace ZorvaHybrid {
@@ -23,118 +22,125 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteAndSync(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw engine::IOException("Could not create '" + path + "': " + std::strerror(errno));
-    // Written in pieces, each handed to the disk at once, so that the flush below finds most of the file
-    // already on its way instead of starting the whole write then.
-    constexpr size_t kPiece = size_t{8} << 20;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        if (done > 0 && done % kPiece == 0)
-            ::sync_file_range(fd, static_cast<off_t>(done - kPiece), kPiece, SYNC_FILE_RANGE_WRITE);
-        const ssize_t n =
-            ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece - done % kPiece));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            throw engine::IOException("Could not write '" + path + "': " + std::strerror(err));
-        }
-        done += static_cast<size_t>(n);
-    }
-    const int synced = ::fsync(fd) == 0 ? 0 : errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (synced != 0 || closed != 0)
-        throw engine::IOException("Could not flush '" + path + "': " + std::strerror(synced != 0 ? synced : closed));
-}
-
-// Whether the file holds exactly `bytes`.
+// Whether the file holds exactly `bytes`; a read that fails raises.
 bool FileEquals(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<char> chunk(1 << 16);
+    const int fd = engine::fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw engine::IOException("cannot read back " + path + ": " + std::strerror(errno));
+    std::vector<uint8_t> chunk(1 << 16);
     size_t offset = 0;
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto n = static_cast<size_t>(in.gcount());
-        if (n == 0) break;
-        if (offset + n > bytes.size() || std::memcmp(chunk.data(), bytes.data() + offset, n) != 0) return false;
-        offset += n;
+    bool same = true;
+    int err = 0;
+    for (;;) {
+        const ssize_t n = engine::fileio::Read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        const auto got = static_cast<size_t>(n);
+        if (offset + got > bytes.size() || std::memcmp(chunk.data(), bytes.data() + offset, got) != 0) {
+            same = false;
+            break;
+        }
+        offset += got;
     }
-    return in.eof() && offset == bytes.size();
+    ::close(fd);
+    if (err != 0) throw engine::IOException("cannot read back " + path + ": " + std::strerror(err));
+    return same && offset == bytes.size();
 }
 
-std::atomic<uint64_t> tempCounter{0};
-
-// What a write task did with its verified temporary.
-struct Replacement {
-    bool replaced = false; // renamed over the file
-    bool existed = false;  // a file was in the way
-    std::string error;     // the rename's failure
-};
-
-// The temporaries of this process's writes that may still be written: a stale one is any other.
-std::mutex liveMutex;
-std::set<std::string>& LiveTemporaries() {
-    static std::set<std::string> live;
-    return live;
-}
-
-constexpr std::string_view kTempMark = "@write@";
-
-// Removes the temporaries of this writer's form beside `target` ("<name>@write@<digits>") that no write
-// of this process still owns: those of a write killed with the process, which nothing else removes.
-void RemoveStaleTemporaries(const fs::path& target) {
+// Removes the temporaries "<name>@write@<digits>" beside `target` that writes of earlier versions, killed
+// with their process, left behind: nothing writes that form any more, and each may be package-sized.
+void RemoveEarlierTemporaries(const fs::path& target) {
     std::error_code ec;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string prefix = target.filename().string() + std::string(kTempMark);
+    const std::string prefix = target.filename().string() + "@write@";
     std::vector<fs::path> stale;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-        if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
-                         [](unsigned char c) { return std::isdigit(c); }))
-            continue;
-        stale.push_back(it->path());
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                        [](unsigned char c) { return std::isdigit(c); }))
+            stale.push_back(it->path());
     }
-    std::lock_guard lock(liveMutex);
     for (const auto& p : stale)
-        if (!LiveTemporaries().count(p.string())) fs::remove(p, ec);
+        fs::remove(p, ec);
 }
 
-// Marks a temporary as owned by a write of this process while it lives.
-struct LiveTemporary {
-    explicit LiveTemporary(std::string p) : path(std::move(p)) {
-        std::lock_guard lock(liveMutex);
-        LiveTemporaries().insert(path);
-    }
-    ~LiveTemporary() {
-        std::lock_guard lock(liveMutex);
-        LiveTemporaries().erase(path);
-    }
-    LiveTemporary(const LiveTemporary&) = delete;
-    LiveTemporary& operator=(const LiveTemporary&) = delete;
-    std::string path;
+// What a write task did with the set.
+struct Replacement {
+    bool replaced = false;  // every file is in place
+    bool final = false;     // a file cannot be replaced: no further attempt
+    std::string cause;      // why the attempt failed, when it did
+    std::string failedPath; // the file that failed
 };
+
+// Writes, flushes and verifies a temporary for every file, the largest first (on a full disk it is the one
+// that does not fit, and the others are then not written for nothing), then puts them in place in the
+// order given. The writers that are not committed when this ends remove their temporaries.
+Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, std::atomic<bool>& abandoned) {
+    Replacement out;
+    std::vector<size_t> bySize(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        bySize[i] = i;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](size_t a, size_t b) { return (*files[a].data)->size() > (*files[b].data)->size(); });
+    std::vector<std::unique_ptr<FileWriter>> writers(files.size());
+    size_t at = 0; // the file at work
+    bool committing = false;
+    try {
+        for (const size_t i : bySize) {
+            at = i;
+            const std::vector<uint8_t>& bytes = **files[i].data;
+            FileWriter::RemoveStaleTemporaries(files[i].path);
+            RemoveEarlierTemporaries(files[i].path);
+            writers[i] = std::make_unique<FileWriter>(files[i].path);
+            writers[i]->Reserve(bytes.size());
+            writers[i]->Write(bytes);
+            writers[i]->Sync();
+            const std::string& written =
+                writers[i]->TempPath().empty() ? files[i].path : writers[i]->TempPath();
+            if (!FileEquals(written, bytes))
+                throw engine::IOException(files[i].path + " does not read back as written");
+        }
+        if (abandoned.exchange(true)) return out;
+        committing = true;
+        for (at = 0; at < files.size(); ++at)
+            writers[at]->Commit();
+        out.replaced = true;
+    } catch (const std::exception& e) {
+        const std::string& path = files[at].path;
+        std::error_code ec;
+        out.cause = e.what();
+        out.failedPath = path;
+        // A folder in the file's place, or a file that is there and cannot be replaced.
+        out.final = fs::is_directory(path, ec) || (committing && fs::exists(path, ec));
+    }
+    return out;
+}
 
 } // namespace
 
 HybridDataWriter::HybridDataWriter(std::string localPath, std::optional<std::vector<uint8_t>> data,
                                    int32_t retryCount, float timeout, bool checkInput)
     : HybridDataWriter(std::move(localPath),
-                       std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(data)), retryCount,
-                       timeout, checkInput) {}
+                       std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(data)),
+                       retryCount, timeout, checkInput) {}
 
 HybridDataWriter::HybridDataWriter(std::string localPath, SharedBytes data, int32_t retryCount, float timeout,
                                    bool checkInput)
-    : HybridDataOperator(retryCount, timeout, checkInput),
-      localPath_(std::move(localPath)),
-      data_(data ? std::move(data) : std::make_shared<const std::optional<std::vector<uint8_t>>>()) {}
+    : HybridDataWriter(std::vector<File>{{std::move(localPath), std::move(data)}}, retryCount, timeout,
+                       checkInput) {}
+
+HybridDataWriter::HybridDataWriter(std::vector<File> files, int32_t retryCount, float timeout,
+                                   bool checkInput)
+    : HybridDataOperator(retryCount, timeout, checkInput), files_(std::move(files)) {
+    if (files_.empty()) files_.push_back({});
+    for (auto& f : files_)
+        if (!f.data) f.data = std::make_shared<const std::optional<std::vector<uint8_t>>>();
+}
 
 const std::optional<std::string>& HybridDataWriter::DataMD5() const {
     if (!dataMD5Known_) {
-        if (*data_) dataMD5_ = MD5Helper::Bytes2MD5(**data_);
+        if (Data()) dataMD5_ = MD5Helper::Bytes2MD5(*Data());
         dataMD5Known_ = true;
     }
     return dataMD5_;
@@ -142,64 +148,44 @@ const std::optional<std::string>& HybridDataWriter::DataMD5() const {
 
 void HybridDataWriter::DoCheckInput() {
     HybridDataOperator::DoCheckInput();
-    CheckFail(localPath_.empty(), "Save to " + localPath_ + " failed localPath is null or empty");
-    CheckFail(!*data_ || (*data_)->empty(), "Save to " + localPath_ + " failed data is null or empty");
+    for (const auto& f : files_) {
+        CheckFail(f.path.empty(), "Save to " + f.path + " failed localPath is null or empty");
+        CheckFail(!*f.data || (*f.data)->empty(), "Save to " + f.path + " failed data is null or empty");
+    }
     // The MD5 of present data can always be worked out, so its test ("data md5 is invalid") never fails
     // here, and hashing the package in this frame is skipped.
 }
 
 engine::Routine HybridDataWriter::OperationAction() {
     // Without data there is no MD5 to verify against: the attempt has no outcome.
-    if (!*data_) co_return;
+    for (const auto& f : files_)
+        if (!*f.data) co_return;
     std::error_code ec;
-    const fs::path target(localPath_);
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-
-    const std::string temp = localPath_ + std::string(kTempMark) + std::to_string(++tempCounter);
+    for (const auto& f : files_) {
+        const fs::path target(f.path);
+        if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    }
     // The task writes, verifies and renames; replacing a package-sized file frees the old one's pages,
     // which is no work for a frame. An attempt that gives up at Deadline marks the write abandoned, and
-    // the task then removes its temporary instead of renaming it.
+    // the task then removes its temporaries instead of renaming them.
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    auto live = std::make_shared<LiveTemporary>(temp);
-    auto task = engine::Task<Replacement>::Run(
-        [data = data_, temp, abandoned, live, target] {
-            const std::vector<uint8_t>& bytes = **data;
-            std::error_code ec;
-            bool written = false;
-            RemoveStaleTemporaries(target);
-            try {
-                WriteAndSync(temp, bytes);
-                written = FileEquals(temp, bytes);
-            } catch (...) {
-                fs::remove(temp, ec);
-                throw;
-            }
-            Replacement out;
-            if (abandoned->exchange(true) || !written) {
-                fs::remove(temp, ec);
-                return out;
-            }
-            out.existed = fs::exists(target, ec);
-            fs::rename(temp, target, ec);
-            if (!ec) {
-                out.replaced = true;
-            } else {
-                out.error = ec.message();
-                fs::remove(temp, ec);
-            }
-            return out;
-        },
-        /*io=*/true);
+    auto task =
+        engine::Task<Replacement>::Run([files = files_, abandoned] { return WriteSet(files, *abandoned); },
+                                       /*io=*/true);
     co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
 
     if (!task.IsCompleted()) {
         abandoned->store(true);
     } else if (task.IsCompletedSuccessfully()) {
         const Replacement& out = *task.Result();
-        if (out.replaced)
+        if (out.replaced) {
             Succeed();
-        else if (!out.error.empty() && out.existed)
-            Fail("Save to " + localPath_ + " failed could not remove existing: " + out.error);
+        } else if (!out.cause.empty()) {
+            cause_ = out.cause;
+            failedPath_ = out.failedPath;
+            SimpleLog::LogWarning(LogTag() + ": save failed: " + cause_);
+            if (out.final) Fail("Save to " + out.failedPath + " failed could not remove existing: " + cause_);
+        }
     }
     SafeDispose(task);
 }

@@ -1,16 +1,21 @@
 #include "launcher/HybridDuplicate.h"
 
+#include "base/BaseDefine.h"
 #include "base/BuildSettings.h"
 #include "base/CryptoHelper_AES.h"
 #include "base/Guid.h"
+#include "base/TextEncoding.h"
 #include "engine/android/AndroidJava.h"
 #include "engine/io/Application.h"
+#include "engine/io/FileIo.h"
 #include "engine/io/PlayerPrefs.h"
-#include "base/TextEncoding.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <regex>
 
 namespace ZorvaHybrid {
@@ -18,6 +23,29 @@ namespace ZorvaHybrid {
 namespace {
 std::string deviceId;
 std::optional<std::string> _uid;
+// Files whose last write failed, with the text they are to hold.
+std::map<std::string, std::string> unsaved;
+
+// Writes again what the identity store and this reader could not save, before a read of the identity.
+void RetryFailedSaves() {
+    for (auto it = unsaved.begin(); it != unsaved.end();) {
+        try {
+            BaseDefine::ReplaceFile(it->first, it->second);
+            it = unsaved.erase(it);
+        } catch (...) {
+            ++it;
+        }
+    }
+    BaseDefine::RetryFailedSaves();
+}
+
+// The text of a file: the text whose write failed and waits to be tried again, else the file's.
+std::optional<std::string> StoredText(const std::string& path) {
+    if (auto it = unsaved.find(path); it != unsaved.end()) return it->second;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    return HybridDuplicate::LoadFromFile(path);
+}
 const std::regex& RegUid() {
     static const std::regex re(R"(\d+)");
     return re;
@@ -36,21 +64,38 @@ std::vector<std::string> SplitNonEmpty(const std::string& text, char sep) {
 }
 } // namespace
 
-const std::string& HybridDuplicate::keyString() { return BuildSettings::Get().StringCipherKey(); }
+const std::string& HybridDuplicate::keyString() {
+    return BuildSettings::Get().StringCipherKey();
+}
 
-std::vector<uint8_t> HybridDuplicate::ShowKey() { return CryptoHelper_AES::ShowKey(); }
-std::vector<uint8_t> HybridDuplicate::GenerateIV() { return CryptoHelper_AES::GenerateIV(); }
-std::vector<uint8_t> HybridDuplicate::Encrypt(const std::vector<uint8_t>& buffer) { return CryptoHelper_AES::Encrypt(buffer); }
-std::vector<uint8_t> HybridDuplicate::Decrypt(const std::vector<uint8_t>& buffer) { return CryptoHelper_AES::Decrypt(buffer); }
-std::string HybridDuplicate::EncryptString(const std::string& s) { return CryptoHelper_AES::EncryptString(s); }
-std::string HybridDuplicate::DecryptString(const std::vector<uint8_t>& e) { return CryptoHelper_AES::DecryptString(e); }
-std::string HybridDuplicate::DecryptString(const std::string& e) { return CryptoHelper_AES::DecryptString(e); }
+std::vector<uint8_t> HybridDuplicate::ShowKey() {
+    return CryptoHelper_AES::ShowKey();
+}
+std::vector<uint8_t> HybridDuplicate::GenerateIV() {
+    return CryptoHelper_AES::GenerateIV();
+}
+std::vector<uint8_t> HybridDuplicate::Encrypt(const std::vector<uint8_t>& buffer) {
+    return CryptoHelper_AES::Encrypt(buffer);
+}
+std::vector<uint8_t> HybridDuplicate::Decrypt(const std::vector<uint8_t>& buffer) {
+    return CryptoHelper_AES::Decrypt(buffer);
+}
+std::string HybridDuplicate::EncryptString(const std::string& s) {
+    return CryptoHelper_AES::EncryptString(s);
+}
+std::string HybridDuplicate::DecryptString(const std::vector<uint8_t>& e) {
+    return CryptoHelper_AES::DecryptString(e);
+}
+std::string HybridDuplicate::DecryptString(const std::string& e) {
+    return CryptoHelper_AES::DecryptString(e);
+}
 std::vector<uint8_t> HybridDuplicate::EncryptStringToBytes_Aes(const std::string& plainText,
                                                                const std::vector<uint8_t>& Key,
                                                                const std::vector<uint8_t>& IV) {
     return CryptoHelper_AES::EncryptStringToBytes_Aes(plainText, Key, IV);
 }
-std::string HybridDuplicate::EncryptByUserPassword(const std::string& unencrypted, const std::string& password) {
+std::string HybridDuplicate::EncryptByUserPassword(const std::string& unencrypted,
+                                                   const std::string& password) {
     return CryptoHelper_AES::EncryptByUserPassword(unencrypted, password);
 }
 
@@ -73,13 +118,13 @@ std::string HybridDuplicate::ExtractUID(const std::string& key) {
 
 std::optional<std::string> HybridDuplicate::GetUserId() {
     if (_uid && !_uid->empty()) return _uid;
-    const std::string path = FilePath(userFile);
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) _uid = ExtractUID(LoadFromFile(path));
+    RetryFailedSaves();
+    if (auto text = StoredText(FilePath(userFile))) _uid = ExtractUID(*text);
     return _uid;
 }
 
 std::string HybridDuplicate::GetAuthKey() {
+    RetryFailedSaves();
     std::string stored = engine::PlayerPrefs::GetString(AuthKey, "");
     std::string clear;
     if (stored.find(';') != std::string::npos) {
@@ -97,15 +142,16 @@ std::string HybridDuplicate::GetAuthKey() {
     if (const auto tunnel = FilePath(encodeUserFile); std::filesystem::exists(tunnel, ec))
         return DecryptString(ExtractAuthKey(LoadFromFile(tunnel)));
     if (engine::PlayerPrefs::GetString(UseEncodeUserFile, "") == "1") return "";
-    if (const auto user = FilePath(userFile); std::filesystem::exists(user, ec)) return ExtractAuthKey(LoadFromFile(user));
+    if (const auto user = FilePath(userFile); std::filesystem::exists(user, ec))
+        return ExtractAuthKey(LoadFromFile(user));
     return "";
 }
 
 std::string HybridDuplicate::GetDeviceId() {
     if (!deviceId.empty()) return deviceId;
-    std::error_code ec;
-    if (const auto path = FilePath(deviceFile); std::filesystem::exists(path, ec)) {
-        deviceId = LoadFromFile(path);
+    RetryFailedSaves();
+    if (auto text = StoredText(FilePath(deviceFile))) {
+        deviceId = *text;
         if (!deviceId.empty()) return deviceId;
     }
     deviceId = engine::PlayerPrefs::GetString(DeviceId, "");
@@ -127,11 +173,21 @@ void HybridDuplicate::SaveDeviceId() {
 }
 
 std::string HybridDuplicate::LoadFromFile(const std::string& filePath) {
+    const int fd = engine::fileio::Open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = engine::fileio::Read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        failed = n < 0;
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    if (failed) return "";
     try {
-        std::ifstream in(filePath, std::ios::binary);
-        if (!in) return "";
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return "";
         return TextEncoding::DecodeFileText(bytes);
     } catch (...) {
         return "";
@@ -139,16 +195,19 @@ std::string HybridDuplicate::LoadFromFile(const std::string& filePath) {
 }
 
 void HybridDuplicate::SaveToFile(const std::string& filePath, const std::string& content) {
+    RetryFailedSaves();
     try {
-        std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        BaseDefine::ReplaceFile(filePath, content);
+        unsaved.erase(filePath);
     } catch (...) {
+        unsaved[filePath] = content;
     }
 }
 
 void HybridDuplicate::ResetForTests() {
     deviceId.clear();
     _uid.reset();
+    unsaved.clear();
 }
 
 } // namespace ZorvaHybrid

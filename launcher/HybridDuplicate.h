@@ -34,8 +34,9 @@ public:
     static std::string EncryptString(const std::string& unencrypted);
     static std::string DecryptString(const std::vector<uint8_t>& encrypted);
     static std::string DecryptString(const std::string& encrypted);
-    static std::vector<uint8_t> EncryptStringToBytes_Aes(const std::string& plainText, const std::vector<uint8_t>& Key,
-                                                        const std::vector<uint8_t>& IV);
+    static std::vector<uint8_t> EncryptStringToBytes_Aes(const std::string& plainText,
+                                                         const std::vector<uint8_t>& Key,
+                                                         const std::vector<uint8_t>& IV);
     static std::string EncryptByUserPassword(const std::string& unencrypted, const std::string& password);
 
     // The user id of "uvid.bin": none while the file has never been there, "" while it has fewer than two
@@ -49,7 +50,9 @@ public:
 
     // The file's text ("" on any failure, silently); the encoding from a byte-order mark, else UTF-8.
     static std::string LoadFromFile(const std::string& filePath);
-    // Writes the whole file, UTF-8 without a byte-order mark; failures are swallowed silently.
+    // Writes the whole file through a temporary renamed over it, UTF-8 without a byte-order mark; failures
+    // are swallowed silently, and the text is written again before the next identity read or save (with
+    // what the identity store could not save), until it is on disk.
     static void SaveToFile(const std::string& filePath, const std::string& content);
 
     static void UpdateConversionValue(int value) {}

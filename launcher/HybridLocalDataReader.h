@@ -1,5 +1,7 @@
 // Reads a whole local file on a pool task; the main thread looks at the task once per frame.
-// A missing or unreadable file gives an attempt without outcome.
+// A missing or unreadable file gives an attempt without outcome. The file is read through engine::fileio;
+// a read that fails on the disk writes its cause to the engine log once per attempt, and Cause() keeps the
+// last one for the step's report.
 #pragma once
 
 #include "launcher/HybridDataReader.h"
@@ -12,9 +14,15 @@ public:
                           float timeout, bool checkInput);
 
     std::string LogTag() const override { return "HybridLocalDataReader"; }
+    // Why the last attempt's read failed ("Could not read file '<file>': Input/output error"); empty while
+    // none has.
+    const std::string& Cause() const { return cause_; }
 
 protected:
     engine::Routine DoLoadFile() override;
+
+private:
+    std::string cause_;
 };
 
 } // namespace ZorvaHybrid

@@ -152,8 +152,9 @@ private:
                                  std::function<bool(const std::vector<uint8_t>&)> onSuccess,
                                  std::optional<std::vector<uint8_t>>* plainOut = nullptr,
                                  FailedRound onFailedRound = FailedRound::KeepTrying);
-    // GetMD5Safe on a pool task; the routine waits frame by frame.
-    static engine::Routine GetMD5SafeOnPool(std::string path, std::string defaultResult, std::string& result);
+    // The MD5 text of the local data file into result ("dataFile??" when there is none), as retry rounds:
+    // a read that fails is retried and brings the retry dialog, never a hash that differs.
+    engine::Routine HashLocalData(std::string& result);
     // The local check and repair from the packaged copy.
     engine::Routine PrepareLocalData();
     // Accepts a decrypted manifest as LocalManifest.
@@ -161,6 +162,10 @@ private:
     // The retry dialog of a failed round of one step.
     std::function<void(const std::string&, std::function<void(bool)>)> StepChooser(
         std::string failText, std::string extension = {}, FailedRound onFailedRound = FailedRound::KeepTrying);
+    // The same, whose report's extension text is the cause that `cause` gives when the round has failed:
+    // why the disk refused the round's last attempt.
+    std::function<void(const std::string&, std::function<void(bool)>)> CauseChooser(
+        std::string failText, std::function<std::string()> cause, FailedRound onFailedRound = FailedRound::KeepTrying);
 
     // ---- update (private) ----
     engine::Routine UpdateHybridData();

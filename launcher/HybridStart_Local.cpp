@@ -5,13 +5,15 @@
 #include "base/HybridManifest.h"
 #include "base/MD5Helper.h"
 #include "base/RuntimeData.h"
+#include "engine/core/Errors.h"
+#include "engine/tasks/Task.h"
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridDataMover.h"
 #include "launcher/HybridDuplicate.h"
 #include "launcher/HybridLocalDataReader.h"
 #include "launcher/PoolRelease.h"
+#include "launcher/SimpleLog.h"
 #include "launcher/WaitUntilSuccess.h"
-#include "engine/tasks/Task.h"
 
 #include <filesystem>
 #include <system_error>
@@ -31,6 +33,51 @@ uintmax_t FileSize(const std::string& path) {
     auto size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;
 }
+
+// Hashes a local file on a pool task: its MD5 text, or `missing` when there is no file. A read that fails
+// is no hash: the attempt has no outcome, and its cause goes to the engine log and to Cause().
+class LocalFileHasher : public HybridDataOperator {
+public:
+    LocalFileHasher(std::string path, std::string missing, int32_t retryCount, float timeout, bool checkInput)
+        : HybridDataOperator(retryCount, timeout, checkInput), path_(std::move(path)),
+          missing_(std::move(missing)) {}
+
+    std::string LogTag() const override { return "LocalFileHasher"; }
+    const std::string& Hash() const { return hash_; }
+    const std::string& Cause() const { return cause_; }
+
+protected:
+    engine::Routine OperationAction() override {
+        auto task = engine::Task<std::string>::Run(
+            [path = path_, missing = missing_] {
+                if (!FileExists(path)) return missing;
+                try {
+                    return MD5Helper::File2MD5(path);
+                } catch (const engine::FileNotFoundException&) {
+                    return missing; // removed since it was looked at
+                }
+            },
+            /*io=*/true);
+        co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
+        if (task.IsCompletedSuccessfully()) {
+            hash_ = *task.Result();
+            Succeed();
+        } else if (auto error = task.Exception()) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                cause_ = e.what();
+            } catch (...) {
+                cause_ = "Could not read '" + path_ + "'";
+            }
+            SimpleLog::LogWarning(LogTag() + ": read failed: " + cause_);
+        }
+        SafeDispose(task);
+    }
+
+private:
+    std::string path_, missing_, hash_, cause_;
+};
 } // namespace
 
 std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& defaultResult) {
@@ -42,39 +89,58 @@ std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& 
     }
 }
 
-std::function<void(const std::string&, std::function<void(bool)>)> HybridStart::StepChooser(
-    std::string failText, std::string extension, FailedRound onFailedRound) {
-    return [this, failText = std::move(failText), extension = std::move(extension), onFailedRound](
-               const std::string&, std::function<void(bool)> answer) {
+std::function<void(const std::string&, std::function<void(bool)>)>
+HybridStart::StepChooser(std::string failText, std::string extension, FailedRound onFailedRound) {
+    return CauseChooser(
+        std::move(failText), [extension = std::move(extension)] { return extension; }, onFailedRound);
+}
+
+std::function<void(const std::string&, std::function<void(bool)>)>
+HybridStart::CauseChooser(std::string failText, std::function<std::string()> cause,
+                          FailedRound onFailedRound) {
+    return [this, failText = std::move(failText), cause = std::move(cause),
+            onFailedRound](const std::string&, std::function<void(bool)> answer) {
         if (onFailedRound == FailedRound::GiveUp) {
             // The dialog (and its error report) is shown once; its button then ends the rounds.
             answer = [answer = std::move(answer)](bool) { answer(/*finish=*/true); };
         }
-        ChooseFinishOrNot(HybridDuplicate::GetUserId(), failText, std::move(answer), extension);
+        ChooseFinishOrNot(HybridDuplicate::GetUserId(), failText, std::move(answer), cause ? cause() : "");
     };
 }
 
-engine::Routine HybridStart::GetMD5SafeOnPool(std::string path, std::string defaultResult, std::string& result) {
-    auto task = engine::Task<std::string>::Run([path, defaultResult] { return GetMD5Safe(path, defaultResult); },
-                                               /*io=*/true);
-    co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
-    result = task.IsCompletedSuccessfully() ? *task.Result() : defaultResult;
+engine::Routine HybridStart::HashLocalData(std::string& result) {
+    std::shared_ptr<LocalFileHasher> last;
+    co_await WaitUntilSuccess<LocalFileHasher>::Run(
+        [&](int32_t retry, int32_t timeout) {
+            last = std::make_shared<LocalFileHasher>(_LOCAL_DATA_PATH, "dataFile??", retry,
+                                                     static_cast<float>(timeout), /*checkInput=*/true);
+            return last;
+        },
+        [&](const std::shared_ptr<LocalFileHasher>& op) {
+            result = op->Hash();
+            return true;
+        },
+        CauseChooser("[HT-014] read part1 failed", [&] { return last ? last->Cause() : std::string(); }), -1,
+        -1, 0, 0, -1);
 }
 
 engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<std::string> dataHashIn,
                                           std::optional<std::string> dataHashOut,
                                           std::function<bool(const std::vector<uint8_t>&)> onSuccess,
-                                          std::optional<std::vector<uint8_t>>* plainOut, FailedRound onFailedRound) {
+                                          std::optional<std::vector<uint8_t>>* plainOut,
+                                          FailedRound onFailedRound) {
     if (!FileExists(pathToFile)) co_return;
 
-    std::shared_ptr<HybridLocalDataReader> read;
+    std::shared_ptr<HybridLocalDataReader> read, lastReader;
     bool readEmpty = false; // a reader brought the file, and it is empty
-    auto keepTrying = StepChooser("[HT-014] read part1 failed");
-    auto afterRead = StepChooser("[HT-014] read part1 failed", {}, onFailedRound);
+    auto readCause = [&lastReader] { return lastReader ? lastReader->Cause() : std::string(); };
+    auto keepTrying = CauseChooser("[HT-014] read part1 failed", readCause);
+    auto afterRead = CauseChooser("[HT-014] read part1 failed", readCause, onFailedRound);
     co_await WaitUntilSuccess<HybridLocalDataReader>::Run(
         [&](int32_t retry, int32_t timeout) {
-            return std::make_shared<HybridLocalDataReader>(pathToFile, dataHashOut, retry, static_cast<float>(timeout),
-                                                           /*checkInput=*/true);
+            lastReader = std::make_shared<HybridLocalDataReader>(
+                pathToFile, dataHashOut, retry, static_cast<float>(timeout), /*checkInput=*/true);
+            return lastReader;
         },
         [&](const std::shared_ptr<HybridLocalDataReader>& op) {
             if (!op->Data() || op->Data()->empty()) {
@@ -91,6 +157,7 @@ engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<
             (readEmpty ? afterRead : keepTrying)(text, std::move(answer));
         },
         -1, -1, 0, 0, -1);
+    lastReader.reset();
     if (!read) co_return; // given up: nothing is accepted
 
     auto stored = std::make_shared<const std::optional<std::vector<uint8_t>>>(read->TakeData());
@@ -101,10 +168,13 @@ engine::Routine HybridStart::LoadSafeFile(std::string pathToFile, std::optional<
     co_await WaitUntilSuccess<HybridDataCryptor>::Run(
         [&](int32_t retry, int32_t timeout) {
             HybridDataOperator::SharedBytes source;
-            if (stored) source = std::exchange(stored, nullptr);
-            else if (last) source = last->SharedSource();
-            last = std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, std::move(source), dataHashIn, retry,
-                                                       static_cast<float>(timeout), /*checkInput=*/true);
+            if (stored)
+                source = std::exchange(stored, nullptr);
+            else if (last)
+                source = last->SharedSource();
+            last =
+                std::make_shared<HybridDataCryptor>(/*isEncrypt=*/false, std::move(source), dataHashIn, retry,
+                                                    static_cast<float>(timeout), /*checkInput=*/true);
             return last;
         },
         [&](const std::shared_ptr<HybridDataCryptor>& op) {
@@ -140,23 +210,31 @@ engine::Routine HybridStart::PrepareLocalData() {
     // A local manifest that was read but does not decrypt or decode ("[HT-015]") would bring the retry
     // dialog back for ever: after one failed round it is treated as missing, so the packaged manifest
     // replaces it below. A read that failed ("[HT-014]") keeps its retry dialog.
-    co_await LoadSafeFile(_LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, decoder, nullptr, FailedRound::GiveUp);
+    co_await LoadSafeFile(_LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, decoder, nullptr,
+                          FailedRound::GiveUp);
     std::string m = manifestHash();
+    // A data file that cannot be read is no reason to replace the pair: its read is retried (and its
+    // retry dialog shown) until it reads.
     std::string d;
-    co_await GetMD5SafeOnPool(_LOCAL_DATA_PATH, "dataFile??", d);
+    co_await HashLocalData(d);
     SetProcess("Preparing config", 0.15f);
 
     const std::string id = RuntimeData::HybridID();
+    std::shared_ptr<HybridDataMover> lastMover;
+    auto moveCause = [&lastMover] { return lastMover ? lastMover->Cause() : std::string(); };
     while (m != d) {
         co_await WaitUntilSuccess<HybridDataMover>::Run(
             [&](int32_t retry, int32_t timeout) {
-                return std::make_shared<HybridDataMover>(kManifestName, id + "_cli", std::nullopt, retry,
-                                                         static_cast<float>(timeout), /*checkInput=*/true);
+                lastMover =
+                    std::make_shared<HybridDataMover>(kManifestName, id + "_cli", std::nullopt, retry,
+                                                      static_cast<float>(timeout), /*checkInput=*/true);
+                return lastMover;
             },
             [&](const std::shared_ptr<HybridDataMover>&) {
                 return FileExists(_LOCAL_MANIFEST_PATH) && FileSize(_LOCAL_MANIFEST_PATH) > 0;
             },
-            StepChooser("[HT-002] read part0 m failed"), -1, -1, 0, 0, -1);
+            CauseChooser("[HT-002] read part0 m failed", moveCause), -1, -1, 0, 0, -1);
+        lastMover.reset();
 
         co_await LoadSafeFile(_LOCAL_MANIFEST_PATH, std::nullopt, std::nullopt, decoder);
         m = manifestHash();
@@ -164,11 +242,23 @@ engine::Routine HybridStart::PrepareLocalData() {
 
         co_await WaitUntilSuccess<HybridDataMover>::Run(
             [&](int32_t retry, int32_t timeout) {
-                return std::make_shared<HybridDataMover>(kDataName, id + "_cld", m, retry,
-                                                         static_cast<float>(timeout), /*checkInput=*/true);
+                lastMover = std::make_shared<HybridDataMover>(
+                    kDataName, id + "_cld", m, retry, static_cast<float>(timeout), /*checkInput=*/true);
+                return lastMover;
             },
-            {}, StepChooser("[HT-003] read part0 h failed"), -1, -1, 0, 0, -1);
-        co_await GetMD5SafeOnPool(_LOCAL_DATA_PATH, "dataFile??", d);
+            {}, CauseChooser("[HT-003] read part0 h failed", moveCause), -1, -1, 0, 0, -1);
+        lastMover.reset();
+        co_await HashLocalData(d);
+        if (m == d) break;
+
+        // The packaged pair is in place and still does not match: the repair is tried again only after the
+        // data copy's retry dialog, never on its own.
+        const std::string cause =
+            "'" + _LOCAL_DATA_PATH + "' hashes as " + d + ", not as its manifest's " + m;
+        SimpleLog::LogWarning("Local check: " + cause);
+        auto answered = std::make_shared<bool>(false);
+        StepChooser("[HT-003] read part0 h failed", cause)("", [answered](bool) { *answered = true; });
+        co_await engine::WaitUntil([answered] { return *answered; });
     }
 }
 

@@ -280,27 +280,34 @@ engine::Routine HybridStart::UpdateHybridData() {
         latestDataBytesOut = downloaded->TakeData();
     }
 
-    // 13, 14. Save the manifest as downloaded, then the data; a later local check repairs the pair when
-    // the process ends between the two.
+    // 13, 14. Save the manifest as downloaded and the data as one set: both are written and verified beside
+    // their files before either takes its place, the manifest first. A full or read-only disk then leaves
+    // the old pair; a later local check repairs the pair when the process ends between the two renames.
+    // The failure text is the one of the file that failed.
     SetProcess("Preparing resource", 0.8f);
     auto manifestBytes =
         std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(latestManifestData));
-    co_await WaitUntilSuccess<HybridDataWriter>::Run(
-        [&](int32_t retry, int32_t timeout) {
-            return std::make_shared<HybridDataWriter>(_LOCAL_MANIFEST_PATH, manifestBytes, retry,
-                                                      static_cast<float>(timeout), /*checkInput=*/true);
-        },
-        {}, StepChooser("[HT-012] save m failed"), -1, -1, 0, 0, -1);
-
     auto dataBytes =
         std::make_shared<const std::optional<std::vector<uint8_t>>>(std::move(latestDataBytesOut));
+    std::shared_ptr<HybridDataWriter> lastWriter;
+    auto cause = [&lastWriter] { return lastWriter ? lastWriter->Cause() : std::string(); };
+    auto manifestDialog = CauseChooser("[HT-012] save m failed", cause);
+    auto dataDialog = CauseChooser("[HT-013] save h failed", cause);
     co_await WaitUntilSuccess<HybridDataWriter>::Run(
         [&](int32_t retry, int32_t timeout) {
-            return std::make_shared<HybridDataWriter>(_LOCAL_DATA_PATH, dataBytes, retry,
-                                                      static_cast<float>(timeout),
-                                                      /*checkInput=*/true);
+            lastWriter = std::make_shared<HybridDataWriter>(
+                std::vector<HybridDataWriter::File>{{_LOCAL_MANIFEST_PATH, manifestBytes},
+                                                    {_LOCAL_DATA_PATH, dataBytes}},
+                retry, static_cast<float>(timeout), /*checkInput=*/true);
+            return lastWriter;
         },
-        {}, StepChooser("[HT-013] save h failed"), -1, -1, 0, 0, -1);
+        {},
+        [&](const std::string& text, std::function<void(bool)> answer) {
+            const bool manifestFailed = lastWriter && lastWriter->FailedPath() == _LOCAL_MANIFEST_PATH;
+            (manifestFailed ? manifestDialog : dataDialog)(text, std::move(answer));
+        },
+        -1, -1, 0, 0, -1);
+    lastWriter.reset();
     co_await ReleaseOnPool(std::move(dataBytes));
 }
 

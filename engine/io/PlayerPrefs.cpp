@@ -2,6 +2,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/io/Application.h"
+#include "engine/io/FileIo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +24,8 @@ struct State {
     std::mutex mutex;
     bool loaded = false;
     std::string path; // the file the values were read from
+    bool saveFailed = false;
+    std::optional<std::string> readError; // why the file could not be read, while it cannot
     nlohmann::json values = nlohmann::json::object();
 };
 
@@ -32,32 +34,61 @@ State& S() {
     return s;
 }
 
+// The file's values: an empty object for a file that is missing or not a JSON object; none when the file is
+// there but its read fails (an I/O error; `error` gets the reason).
+std::optional<nlohmann::json> ReadValues(const std::string& path, std::string& error) {
+    const int fd = fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nlohmann::json::object();
+    std::string text;
+    char buffer[16384];
+    int failed = 0;
+    for (;;) {
+        const ssize_t n = fileio::Read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = errno;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (failed != 0) {
+        error = std::strerror(failed);
+        return std::nullopt;
+    }
+    auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_object()) return doc;
+    Debug::LogWarning("PlayerPrefs: ignoring the unreadable preference file " + path);
+    return nlohmann::json::object();
+}
+
 // Reads the file of the current persistent data folder unless it is what is held; the caller holds the lock.
-// A file that is missing, unreadable or not a JSON object counts as empty.
+// A file that is missing or not a JSON object counts as empty. A file whose read fails is read again at the
+// next use, its values then taken under those set meanwhile, and no Save replaces it until it has been read.
 nlohmann::json& Values() {
     State& s = S();
     std::string path = PlayerPrefs::FilePath();
-    if (s.loaded && s.path == path) return s.values;
-    s.loaded = true;
-    s.path = path;
-    s.values = nlohmann::json::object();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return s.values;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-    if (doc.is_object()) {
-        s.values = std::move(doc);
-    } else {
-        Debug::LogWarning("PlayerPrefs: ignoring the unreadable preference file " + path);
+    if (s.loaded && s.path == path && !s.readError) return s.values;
+    if (!s.loaded || s.path != path) {
+        s.loaded = true;
+        s.path = path;
+        s.values = nlohmann::json::object();
     }
+    std::string error;
+    auto read = ReadValues(path, error);
+    if (!read) {
+        if (!s.readError) Debug::LogWarning("PlayerPrefs: cannot read " + path + ": " + error);
+        s.readError = "cannot read " + path + ": " + error;
+        return s.values;
+    }
+    read->update(s.values);
+    s.values = std::move(*read);
+    s.readError.reset();
     return s.values;
 }
 
 bool WriteAll(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        ssize_t n = fileio::Write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -71,18 +102,18 @@ bool WriteAll(int fd, const std::string& data) {
 // file on disk is always either the old or the new one, whole.
 bool ReplaceFile(const std::string& path, const std::string& data, std::string& error) {
     const std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = fileio::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, data) && fileio::Fsync(fd) == 0;
     if (!ok) error = std::strerror(errno);
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = std::strerror(errno);
     }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && fileio::Rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         error = std::strerror(errno);
     }
@@ -91,7 +122,7 @@ bool ReplaceFile(const std::string& path, const std::string& data, std::string& 
         return false;
     }
     // Make the rename itself durable.
-    int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = fileio::Open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -101,7 +132,9 @@ bool ReplaceFile(const std::string& path, const std::string& data, std::string& 
 
 } // namespace
 
-std::string PlayerPrefs::FilePath() { return Application::persistentDataPath() + "/PlayerPrefs.json"; }
+std::string PlayerPrefs::FilePath() {
+    return Application::persistentDataPath() + "/PlayerPrefs.json";
+}
 
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue) {
     std::lock_guard lock(S().mutex);
@@ -161,13 +194,26 @@ void PlayerPrefs::Save() {
     std::string error;
     std::error_code ec;
     fs::create_directories(fs::path(S().path).parent_path(), ec);
-    if (!ReplaceFile(S().path, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), error))
-        Debug::LogError("PlayerPrefs: cannot save " + S().path + ": " + error);
+    if (S().readError) {
+        error = *S().readError; // its values would be lost
+        S().saveFailed = true;
+    } else {
+        S().saveFailed =
+            !ReplaceFile(S().path, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), error);
+    }
+    if (S().saveFailed) Debug::LogError("PlayerPrefs: cannot save " + S().path + ": " + error);
+}
+
+bool PlayerPrefs::SaveFailed() {
+    std::lock_guard lock(S().mutex);
+    return S().saveFailed;
 }
 
 void PlayerPrefs::ResetForTests() {
     std::lock_guard lock(S().mutex);
     S().loaded = false;
+    S().saveFailed = false;
+    S().readError.reset();
     S().path.clear();
     S().values = nlohmann::json::object();
 }

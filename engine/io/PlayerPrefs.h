@@ -2,8 +2,11 @@
 //
 // The file ("PlayerPrefs.json" in Application::persistentDataPath()) is read on first use; Save replaces
 // it atomically (temporary file, flush, fsync, rename), so a crash leaves the old or the new file, never a
-// mix. A file that cannot be read or parsed counts as empty and is replaced by the next Save. A key holds
-// one kind of value; reading it as another kind gives the default. Callable from any thread.
+// mix. Every file call goes through engine::fileio. A file that does not parse counts as empty and is
+// replaced by the next Save. A file whose read fails (an I/O error) is read again at each use until it
+// reads, its values then taken under those set meanwhile (a key deleted meanwhile comes back), and no Save
+// replaces it before. A key holds one kind of value; reading it as another kind gives the default.
+// Callable from any thread.
 #pragma once
 
 #include <string>
@@ -21,8 +24,11 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
-    // Writes the preferences to disk. A failure is written to the engine log; the values stay in memory.
+    // Writes the preferences to disk. A failure is written to the engine log; the values stay in memory,
+    // and SaveFailed() reads true until a later Save succeeds.
     static void Save();
+    // Whether the last Save failed, so that the file lacks values it was to hold.
+    static bool SaveFailed();
 
     // The path of the preference file in the current persistent data folder.
     static std::string FilePath();

@@ -1,6 +1,7 @@
 #include "base/MD5Helper.h"
 
 #include "engine/core/Errors.h"
+#include "engine/io/FileIo.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +104,20 @@ TEST(MD5HelperTest, MissingFileRaises) {
     ScratchFolder dir;
     EXPECT_THROW(MD5Helper::File2MD5(dir / "missing"), engine::FileNotFoundException);
     EXPECT_THROW(MD5Helper::File2MD5(dir.Path().string()), engine::IOException); // a folder cannot be read
+}
+
+// A read error is raised, never hashed as if the file ended there: both for a small file and for one large
+// enough to be read ahead on a thread of its own.
+TEST(MD5HelperTest, AReadErrorRaises) {
+    ScratchFolder dir;
+    for (const size_t size : {size_t{100} << 10, size_t{6} << 20}) {
+        ScratchFolder::Write(dir / "f", std::vector<uint8_t>(size, 7));
+        engine::fileio::ScopedFault fault({.under = dir.Path(), .readErrno = EIO, .readAfter = 70 << 10});
+        try {
+            MD5Helper::File2MD5(dir / "f");
+            ADD_FAILURE() << size << ": no error";
+        } catch (const engine::IOException& e) {
+            EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
+        }
+    }
 }

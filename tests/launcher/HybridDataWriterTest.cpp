@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Debug.h"
+#include "engine/io/FileIo.h"
 #include "engine/tasks/ThreadPool.h"
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,61 +101,21 @@ TEST_F(HybridDataWriterTest, InputCheckRefusesMissingOrEmptyDataWithoutWriting) 
     EXPECT_TRUE(folder_.Entries().empty());
 }
 
+// Leftovers of killed writes go before a write; those of a write still running stay (FileWriterTest).
 TEST_F(HybridDataWriterTest, RemovesTheTemporariesOfWritesThatDiedBeforeWriting) {
-    // Left by writes of this file killed with their process, and names that are not of that form.
+    // Left by writes of this file killed with their process (also in the form earlier versions wrote), and
+    // names that are not of either form.
     for (const char* name :
-         {"data@write@7", "data@write@123", "data@write@x", "data@write@", "other@write@1"})
+         {".data.Ab3dEf.tmp", ".data.zzzzzz.tmp", "data@write@7", "data@write@123", ".data.x.tmp", "data.tmp",
+          ".other.abcdef.tmp", "data@write@", "data@write@x", "other@write@1"})
         ScratchFolder::Write(folder_ / name, BytesOf("a package-sized leftover"));
     auto writer = Write(folder_ / "data", BytesOf("bytes"));
     EXPECT_TRUE(writer->Success());
-    const std::vector<std::string> kept = {"data", "data@write@", "data@write@x", "other@write@1"};
+    const std::vector<std::string> kept = {".data.x.tmp", ".other.abcdef.tmp", "data",         "data.tmp",
+                                           "data@write@", "data@write@x",      "other@write@1"};
     auto entries = folder_.Entries();
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, kept);
-}
-
-// The clean-up of stale temporaries leaves the temporary of a write still running in this process alone:
-// neither the write's own clean-up nor that of a later write of the same file removes it. The write is held
-// in the open of its temporary: a FIFO put at the name its attempt takes, the number after the one that
-// the write before it took (seen by watching the folder).
-TEST_F(HybridDataWriterTest, NoCleanUpRemovesTheTemporaryOfAWriteStillRunning) {
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folder_.Path().c_str(), IN_CREATE), 0);
-    EXPECT_TRUE(Write(folder_ / "data", BytesOf("first"))->Success());
-    uint64_t last = 0;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
-        for (char* at = events; at < events + n;
-             at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
-            const std::string name = reinterpret_cast<inotify_event*>(at)->name;
-            if (name.starts_with("data@write@")) last = std::stoull(name.substr(11));
-        }
-    ::close(watch);
-    ASSERT_GT(last, 0u);
-    const std::string held = folder_ / ("data@write@" + std::to_string(last + 1));
-    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
-    const std::string stale = folder_ / "data@write@999999999999";
-    ScratchFolder::Write(stale, BytesOf("left by a write killed with its process"));
-
-    auto runningWriter = std::make_shared<HybridDataWriter>(folder_ / "data", BytesOf("held"), 1, 30, true);
-    auto running = runner_.Start(runningWriter->Operation());
-    // Its clean-up has run once the stale temporary is gone; it then waits in the open of its own.
-    ASSERT_TRUE(runner_.Player().RunUntil([&] { return !std::filesystem::exists(stale); }, 60));
-    EXPECT_TRUE(Write(folder_ / "data", BytesOf("second"))->Success());
-    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("second"));
-    struct stat st {};
-    ASSERT_EQ(::lstat(held.c_str(), &st), 0) << "the running write's temporary was removed";
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-
-    // Let it go: its write reaches the FIFO, which cannot be flushed, and the attempt fails.
-    const int reader = ::open(held.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *running; }, 60));
-    ::close(reader);
-    EXPECT_FALSE(runningWriter->Success());
-    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("second"));
-    EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
 }
 
 TEST_F(HybridDataWriterTest, AWriterWithoutDataNeverSucceedsAlsoWithoutTheInputCheck) {
@@ -178,6 +139,45 @@ TEST_F(HybridDataWriterTest, FileThatCannotBeReplacedIsAFinalFailure) {
         << *writer->Error();
     EXPECT_EQ(ScratchFolder::Read(folder_ / "data/inside"), BytesOf("keep"));
     EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
+}
+
+// On a full or read-only disk a set of files stays as it was, with no temporary beside it; every failed
+// attempt writes its cause to the engine log once, and the writer keeps it with the file that failed.
+TEST_F(HybridDataWriterTest, ASetOnAFailingDiskStaysAsItWasAndEachAttemptLogsItsCause) {
+    struct Case {
+        int error;
+        uint64_t room;
+        const char* reason;
+    };
+    for (const Case c :
+         {Case{ENOSPC, 0, "No space left on device"}, Case{ENOSPC, 5, "No space left on device"},
+          Case{EROFS, 0, "Read-only file system"}}) {
+        SCOPED_TRACE(c.reason + std::string(" ") + std::to_string(c.room));
+        ScratchFolder::Write(folder_ / "m", BytesOf("old manifest"));
+        ScratchFolder::Write(folder_ / "d", BytesOf("old data"));
+        auto writer = std::make_shared<HybridDataWriter>(
+            std::vector<HybridDataWriter::File>{
+                {folder_ / "m",
+                 std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("new m"))},
+                {folder_ / "d",
+                 std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("new data"))}},
+            3, 30, true);
+        engine::LogCapture log;
+        {
+            engine::fileio::ScopedFault fault(
+                {.under = folder_.Path(), .writeErrno = c.error, .writeAfter = c.room});
+            ASSERT_TRUE(runner_.Run(writer->Operation()));
+        }
+        EXPECT_EQ(writer->Error(), std::optional<std::string>("Operation failed, max retry reached :3"));
+        EXPECT_EQ(log.Count(c.reason), 3u);
+        EXPECT_NE(writer->Cause().find(c.reason), std::string::npos) << writer->Cause();
+        EXPECT_EQ(writer->FailedPath(), folder_ / "d"); // the larger file is written first
+        EXPECT_EQ(ScratchFolder::Read(folder_ / "m"), BytesOf("old manifest"));
+        EXPECT_EQ(ScratchFolder::Read(folder_ / "d"), BytesOf("old data"));
+        auto entries = folder_.Entries();
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"d", "m"}));
+    }
 }
 
 } // namespace

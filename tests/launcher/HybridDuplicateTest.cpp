@@ -4,6 +4,7 @@
 #include "base/BuildSettings.h"
 #include "base/CryptoHelper_AES.h"
 #include "engine/io/Application.h"
+#include "engine/io/FileIo.h"
 #include "engine/io/PlayerPrefs.h"
 #include "support/ScratchFolder.h"
 
@@ -101,6 +102,22 @@ TEST_F(HybridDuplicateTest, DeviceIdFileWinsOverThePreference) {
     Write("dvid.bin", "file-id");
     engine::PlayerPrefs::SetString("DeviceId", "pref-id");
     EXPECT_EQ(HybridDuplicate::GetDeviceId(), "file-id");
+}
+
+// On a full disk the device id file keeps the id it had (a write truncating it in place would lose it), and
+// the new one is written before the next read of the identity once there is room.
+TEST_F(HybridDuplicateTest, ADeviceIdTheDiskRefusedKeepsTheOldFileAndIsWrittenLater) {
+    Write("dvid.bin", "dev-1");
+    const std::string file = (fs::path(engine::Application::persistentDataPath()) / "dvid.bin").string();
+    {
+        engine::fileio::ScopedFault full(
+            {.under = engine::Application::persistentDataPath(), .writeErrno = ENOSPC});
+        HybridDuplicate::SaveToFile(file, "dev-2");
+        EXPECT_EQ(HybridDuplicate::LoadFromFile(file), "dev-1");
+        EXPECT_EQ(HybridDuplicate::GetDeviceId(), "dev-2"); // what waits to be written
+    }
+    EXPECT_EQ(HybridDuplicate::GetUserId(), std::nullopt);
+    EXPECT_EQ(HybridDuplicate::LoadFromFile(file), "dev-2");
 }
 
 } // namespace

@@ -321,6 +321,7 @@ TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension)
         std::string failure, extension;
         std::function<void(TestCdn&)> arrange;
         std::function<void()> afterwards = {}; // what must hold once the dialog is up
+        std::string cause = {};                // the extension text of a step that failed on the disk
     };
     const std::string streaming = engine::Application::streamingAssetsPath() + "/";
     auto blockWith = [](const std::string& path) { // a folder with a file in it: no writer can replace it
@@ -382,19 +383,21 @@ TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension)
              fullOnly(cdn);
              cdn.Put("h", v1_.data);
          }},
-        // The manifest is saved first: when that fails, the data is still the old one.
+        // The pair takes its place only as a whole: when either file cannot be replaced, the other is still
+        // the old one, and the report names the file that could not be.
         {Step::Update, "[HT-012] save m failed", "",
          [&](TestCdn& cdn) {
              fullOnly(cdn);
              blockWith(LocalManifest());
          },
-         [&] { EXPECT_EQ(ScratchFolder::Read(LocalData()), v1_.data); }},
+         [&] { EXPECT_EQ(ScratchFolder::Read(LocalData()), v1_.data); }, LocalManifest() + " is a directory"},
         {Step::Update, "[HT-013] save h failed", "",
          [&](TestCdn& cdn) {
              fullOnly(cdn);
              blockWith(LocalData());
          },
-         [&] { EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v2_.manifest); }},
+         [&] { EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v1_.manifest); },
+         LocalData() + " is a directory"},
         // The base of the patch is the local data only when it hashes as the local manifest says.
         {Step::Update, "[HT-014] read part1 failed", "",
          [&](TestCdn& cdn) {
@@ -432,6 +435,7 @@ TEST_F(HybridStartUpdateTest, EachFailedRoundShowsItsTextAndReportsItsExtension)
         EXPECT_EQ(report.at("e"), c.failure);
         const std::string root = cdn.Url() + "csharp_res/android";
         const std::string extension = c.failure.rfind("[HT-004]", 0) == 0 ? "1==" + root + "==game/m"
+                                      : !c.cause.empty()                  ? c.cause
                                       : c.extension.empty()               ? ""
                                                                           : root + c.extension;
         EXPECT_EQ(report.at("x"), extension);

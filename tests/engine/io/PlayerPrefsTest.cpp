@@ -2,6 +2,7 @@
 
 #include "IoTestFolder.h"
 #include "engine/core/Debug.h"
+#include "engine/io/FileIo.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,9 @@ TEST(PlayerPrefsTest, UnsavedValuesAreNotOnDisk) {
 }
 
 TEST(PlayerPrefsTest, DamagedFileReadsAsEmptyAndIsReplacedOnSave) {
-    for (const std::string& damaged : {std::string("{\"a\": \"x\", \"b\": 1"), std::string("\x00\xff\xfe garbage", 12),
-                                      std::string("[1,2,3]"), std::string()}) {
+    for (const std::string& damaged :
+         {std::string("{\"a\": \"x\", \"b\": 1"), std::string("\x00\xff\xfe garbage", 12),
+          std::string("[1,2,3]"), std::string()}) {
         IoTestFolder f;
         ScratchFolder::Write(PlayerPrefs::FilePath(), {damaged.begin(), damaged.end()});
         engine::LogCapture log;
@@ -87,4 +89,50 @@ TEST(PlayerPrefsTest, FollowsTheConfiguredDataFolder) {
         IoTestFolder second;
         EXPECT_FALSE(PlayerPrefs::HasKey("k"));
     }
+}
+
+// A Save that the disk refuses leaves the file as it was and the values in memory; it reads as failed until
+// a Save succeeds.
+TEST(PlayerPrefsTest, ASaveTheDiskRefusesKeepsTheOldFileAndIsKnownToHaveFailed) {
+    for (const int error : {ENOSPC, EROFS}) {
+        IoTestFolder f;
+        PlayerPrefs::SetString("k", "old");
+        PlayerPrefs::Save();
+        PlayerPrefs::SetString("k", "new");
+        {
+            engine::fileio::ScopedFault fault({.under = f.data, .writeErrno = error});
+            engine::LogCapture log;
+            PlayerPrefs::Save();
+            EXPECT_EQ(log.Count(error == ENOSPC ? "No space left on device" : "Read-only file system"), 1u);
+        }
+        EXPECT_TRUE(PlayerPrefs::SaveFailed());
+        EXPECT_EQ(FileText(), "{\"k\":\"old\"}");
+        EXPECT_FALSE(std::filesystem::exists(PlayerPrefs::FilePath() + ".tmp"));
+        EXPECT_EQ(PlayerPrefs::GetString("k"), "new");
+        PlayerPrefs::Save();
+        EXPECT_FALSE(PlayerPrefs::SaveFailed());
+        EXPECT_EQ(FileText(), "{\"k\":\"new\"}");
+    }
+}
+
+// A file that gives a read error is not taken for an empty one: no Save replaces it while it cannot be
+// read, and once it reads, its values are there beside those set meanwhile.
+TEST(PlayerPrefsTest, AFileThatCannotBeReadIsNeverReplacedByTheValuesSetMeanwhile) {
+    IoTestFolder f;
+    PlayerPrefs::SetString("kept", "v");
+    PlayerPrefs::SetString("changed", "old");
+    PlayerPrefs::Save();
+    PlayerPrefs::ResetForTests();
+    {
+        engine::fileio::ScopedFault fault({.under = f.data, .readErrno = EIO});
+        EXPECT_EQ(PlayerPrefs::GetString("kept", "none"), "none");
+        PlayerPrefs::SetString("changed", "new");
+        PlayerPrefs::Save();
+        EXPECT_TRUE(PlayerPrefs::SaveFailed());
+    }
+    EXPECT_EQ(FileText(), "{\"changed\":\"old\",\"kept\":\"v\"}");
+    EXPECT_EQ(PlayerPrefs::GetString("kept"), "v");
+    EXPECT_EQ(PlayerPrefs::GetString("changed"), "new");
+    PlayerPrefs::Save();
+    EXPECT_EQ(FileText(), "{\"changed\":\"new\",\"kept\":\"v\"}");
 }
