@@ -190,7 +190,7 @@ engine::Routine HybridDataWriter::OperationAction() {
             return out;
         },
         /*io=*/true);
-    co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
+    co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
 
     if (!task.IsCompleted()) {
         abandoned->store(true);
