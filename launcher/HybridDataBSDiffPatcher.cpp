@@ -70,7 +70,7 @@ engine::Routine HybridDataBSDiffPatcher::OperationAction() {
         Fail("Failed to patch, create task failed");
         co_return;
     }
-    co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
+    co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
     if (task.IsCompletedSuccessfully() && !task.Result()->bytes.empty()) {
         PatchOutput& out = *task.Result();
         result_ = std::move(out.bytes);

@@ -125,7 +125,7 @@ engine::Routine HybridDataCryptor::OperationAction() {
         Fail("Crypt failed create task failed");
         co_return;
     }
-    co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
+    co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
     if (task.IsCompletedSuccessfully()) {
         CryptOutput& out = *task.Result();
         result_ = std::move(out.bytes);

@@ -19,14 +19,14 @@ engine::Routine HybridDataOperator::Operation() {
         if (finish_) break;
         ++attempt;
         if (attempt > retryCount_) Fail("Operation failed, max retry reached :" + std::to_string(retryCount_));
-        if (!finish_ && Now() > deadline_) Fail("Operation failed, timeout");
+        if (!finish_ && PastDeadline()) Fail("Operation failed, timeout");
     }
 }
 
 void HybridDataOperator::DoCheckInput() {
     if (retryCount_ < 1)
         Fail("CheckInput failed, maxRetryCount = " + std::to_string(retryCount_) + ", smaller than 1");
-    if (Now() > deadline_) Fail("CheckInput failed, already timeout");
+    if (PastDeadline()) Fail("CheckInput failed, already timeout");
 }
 
 void HybridDataOperator::Fail(std::string err) {

@@ -44,11 +44,24 @@ public:
     // `co_await op->Operation();`. On a finished operator it ends at once.
     engine::Routine Operation();
 
+    // The engine's real-time clock as the operators read it (seconds since start, 32-bit).
+    static float Now();
+    // The one test of a time limit: the clock is later than `deadline`.
+    static bool IsPast(float deadline) { return Now() > deadline; }
+    // The one wait with a time limit: looked at once per frame, it ends when `done` reads true or once the
+    // clock is past `deadline`.
+    static engine::WaitUntil UntilDoneOrPast(float deadline, std::function<bool()> done) {
+        return engine::WaitUntil([deadline, done = std::move(done)] { return done() || IsPast(deadline); });
+    }
+
 protected:
     HybridDataOperator(int32_t retryCount, float timeout, bool checkInput);
 
-    // The engine's real-time clock as the operators read it (seconds since start, 32-bit).
-    static float Now();
+    bool PastDeadline() const { return IsPast(deadline_); }
+    // The wait of an attempt on a transfer or on the pool: UntilDoneOrPast(Deadline(), done).
+    engine::WaitUntil UntilDoneOrDeadline(std::function<bool()> done) const {
+        return UntilDoneOrPast(deadline_, std::move(done));
+    }
 
     // The pause of polling attempts between two looks.
     static inline const engine::WaitForSeconds _WAIT_DELTA{0.2};

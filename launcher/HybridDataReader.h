@@ -1,6 +1,10 @@
 // The base of the operators that fetch bytes: each attempt loads them (DoLoadFile), checks their MD5 when
 // one is given, and succeeds with them.
 //
+// The attempt's Deadline bounds the load, not the hash of bytes that arrived by then: a hash on the pool
+// finishes, and one that no pool thread has begun by then is made on the attempt itself, a piece a frame,
+// so a pool held by other work delays the answer but never drops or holds it.
+//
 // Data() holds the bytes only after a success; an attempt that does not succeed clears it. An empty
 // DataMD5 (none or "") means the bytes are not checked; an empty array is a valid result.
 #pragma once
@@ -8,6 +12,7 @@
 #include "launcher/HybridDataOperator.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +40,10 @@ protected:
     void SetData(std::optional<std::vector<uint8_t>> data) { data_ = std::move(data); }
 
 private:
+    // Sets *md5 to the MD5 text of `bytes` (none when MD5 fails).
+    engine::Routine HashOf(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                           std::optional<std::string>* md5);
+
     std::string pathToFile_;
     std::optional<std::string> dataMD5_;
     std::optional<std::vector<uint8_t>> data_;

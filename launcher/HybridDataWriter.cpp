@@ -172,7 +172,7 @@ engine::Routine HybridDataWriter::OperationAction() {
     auto task =
         engine::Task<Replacement>::Run([files = files_, abandoned] { return WriteSet(files, *abandoned); },
                                        /*io=*/true);
-    co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
+    co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
 
     if (!task.IsCompleted()) {
         abandoned->store(true);

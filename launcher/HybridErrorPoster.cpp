@@ -154,27 +154,19 @@ void HybridErrorPoster::PostError(int32_t type, const std::optional<std::string>
 
 void HybridErrorPoster::Enqueue(engine::WebForm form) {
     const size_t bytes = form.Encode().size();
-    _formBytes.push_back(bytes);
-    try {
-        _forms.push_back(std::move(form));
-    } catch (...) {
-        _formBytes.pop_back();
-        throw;
-    }
+    _forms.push_back({std::move(form), bytes});
     _queuedBytes += bytes;
     while (!_forms.empty() && (_forms.size() > _MAX_QUEUED_FORMS || _queuedBytes > _MAX_QUEUED_BYTES)) {
-        _queuedBytes -= _formBytes.front();
-        _formBytes.pop_front();
+        _queuedBytes -= _forms.front().bytes;
         _forms.pop_front();
     }
 }
 
 engine::WebForm HybridErrorPoster::Dequeue() {
-    engine::WebForm form = std::move(_forms.front());
+    Queued front = std::move(_forms.front());
     _forms.pop_front();
-    _queuedBytes -= _formBytes.front();
-    _formBytes.pop_front();
-    return form;
+    _queuedBytes -= front.bytes;
+    return std::move(front.form);
 }
 
 void HybridErrorPoster::StartService() {

@@ -69,8 +69,8 @@ public:
     // The current poster without making one; null when there is none.
     static HybridErrorPoster* Current() { return _instance.get(); }
     size_t QueuedForms() const { return _forms.size(); }
-    // The forms waiting to be posted, oldest first.
-    const std::deque<engine::WebForm>& Forms() const { return _forms; }
+    // The form waiting at `index` of the queue, the oldest at 0.
+    const engine::WebForm& QueuedForm(size_t index) const { return _forms.at(index).form; }
     // Forgets the current poster (its object is left to the scene).
     static void ResetForTests() { _instance.reset(); }
 
@@ -86,9 +86,12 @@ private:
     engine::WebForm Dequeue();
 
     static inline engine::Ref<HybridErrorPoster> _instance;
-    std::deque<engine::WebForm> _forms;
-    std::deque<size_t> _formBytes; // the encoded size of each queued form
-    size_t _queuedBytes = 0;
+    struct Queued {
+        engine::WebForm form;
+        size_t bytes; // its encoded size
+    };
+    std::deque<Queued> _forms;
+    size_t _queuedBytes = 0; // of the queued forms together
     bool _destroyOnFinish = false;
 };
 

@@ -48,7 +48,7 @@ HybridLocalDataReader::HybridLocalDataReader(std::string pathToFile, std::option
 engine::Routine HybridLocalDataReader::DoLoadFile() {
     auto task = engine::Task<std::vector<uint8_t>>::Run([path = PathToFile()] { return ReadWholeFile(path); },
                                                         /*io=*/true);
-    co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
+    co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
     if (task.IsCompletedSuccessfully()) {
         SetData(std::move(*task.Result()));
     } else if (auto error = task.Exception()) {

@@ -58,7 +58,7 @@ protected:
                 }
             },
             /*io=*/true);
-        co_await engine::WaitUntil([this, &task] { return task.IsCompleted() || Now() > Deadline(); });
+        co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
         if (task.IsCompletedSuccessfully()) {
             hash_ = *task.Result();
             Succeed();

@@ -4,8 +4,7 @@
 #include "base/BinarySerializer.h"
 #include "base/HybridManifest.h"
 #include "base/RuntimeData.h"
-#include "engine/core/Time.h"
-#include "engine/tasks/Task.h"
+#include "launcher/ClaimableTask.h"
 #include "launcher/HybridDataBSDiffPatcher.h"
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridDataWriter.h"
@@ -37,27 +36,28 @@ namespace {
 // Steps 9 and 10 at once (HybridOverlappedPatch) on a pool task; *patched gets the new data only when
 // every part succeeded. Waits no longer than an operator's shortest time limit for it: a pass still running
 // then (a slow device) is stopped, and this ends only once it has let go of its buffers, so that the steps
-// one after the other never run beside it. Logs which of the two gives the new data.
+// one after the other never run beside it; a pass that no pool thread has begun by then (the pool is held
+// by other work) is taken back and never runs. Logs which of the two gives the new data.
 engine::Routine PatchAtOnce(std::string path, int32_t storedLength, std::string storedHash,
                             HybridDataOperator::SharedBytes patch, int32_t newLength,
                             std::optional<std::vector<uint8_t>>* patched) {
     if (!patch || !*patch) co_return;
     std::stop_source stop;
-    auto task = engine::Task<std::optional<std::vector<uint8_t>>>::Run(
+    auto task = ClaimableTask<std::optional<std::vector<uint8_t>>>::Run(
         [path = std::move(path), storedLength, storedHash = std::move(storedHash), patch, newLength,
          stop = stop.get_token()] {
             return HybridOverlappedPatch::Apply(path, storedLength, storedHash, **patch, newLength, stop);
         });
-    const double deadline =
-        engine::Time::realtimeSinceStartup() + WaitUntilSuccess<HybridDataBSDiffPatcher>::_MIN_TIMEOUT;
-    co_await engine::WaitUntil(
-        [&task, deadline] { return task.IsCompleted() || engine::Time::realtimeSinceStartup() > deadline; });
+    const float deadline =
+        HybridDataOperator::Now() + WaitUntilSuccess<HybridDataBSDiffPatcher>::_MIN_TIMEOUT;
+    co_await HybridDataOperator::UntilDoneOrPast(deadline, [&task] { return task.IsCompleted(); });
     const bool late = !task.IsCompleted();
     if (late) {
         stop.request_stop();
-        co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+        // A pass under way sees the stop at its next piece of work: this wait is bounded by that piece.
+        if (!task.TakeBack()) co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
     }
-    if (task.IsCompletedSuccessfully()) *patched = std::move(*task.Result());
+    if (auto result = task.TakeResult()) *patched = std::move(*result);
     SimpleLog::Log(*patched ? "Update: the patch applied in one pass"
                    : late ? "Update: the one-pass patch was stopped at its time limit; applying step by step"
                           : "Update: the one-pass patch gave no result; applying step by step");

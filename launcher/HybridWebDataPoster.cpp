@@ -25,7 +25,7 @@ engine::WebRequest HybridWebDataPoster::MakeRequest() const {
 engine::Routine HybridWebDataPoster::OperationAction() {
     std::optional<engine::WebRequest> request(MakeRequest());
     request->Send();
-    co_await engine::WaitUntil([this, &request] { return request->IsDone() || Now() > Deadline(); });
+    co_await UntilDoneOrDeadline([&request] { return request->IsDone(); });
     if (request->Result() == engine::WebRequestResult::Success) Succeed();
     resultCode_ = request->IsDone() ? request->Result() : engine::WebRequestResult::ConnectionError;
     SafeDispose(request, [&request] { request->Abort(); });

@@ -19,7 +19,7 @@ engine::WebRequest HybridWebDataReader::MakeRequest() const {
 engine::Routine HybridWebDataReader::DoLoadFile() {
     std::optional<engine::WebRequest> request(MakeRequest());
     request->Send();
-    co_await engine::WaitUntil([this, &request] { return request->IsDone() || Now() > Deadline(); });
+    co_await UntilDoneOrDeadline([&request] { return request->IsDone(); });
     if (request->Result() == engine::WebRequestResult::Success) SetData(request->TakeData());
     SafeDispose(request, [&request] { request->Abort(); });
 }

@@ -14,7 +14,7 @@ engine::Routine HybridWebDataReaderLimitSpeed::DoLoadFile() {
     std::optional<engine::WebRequest> request(engine::WebRequest::Get(PathToFile()));
     lastDownloadedBytes_ = 0;
     request->Send();
-    while (!request->IsDone() && Now() <= Deadline()) {
+    while (!request->IsDone() && !PastDeadline()) {
         co_await _WAIT_DELTA;
         const uint64_t downloaded = request->DownloadedBytes();
         const double rate = static_cast<double>(downloaded - lastDownloadedBytes_) * 5;
@@ -22,7 +22,7 @@ engine::Routine HybridWebDataReaderLimitSpeed::DoLoadFile() {
         if (rate > maxBytesPerSecond_) {
             // The extra pause, too, ends at Deadline: a fast answer must not hold the attempt past it.
             const double resume = Now() + (rate - maxBytesPerSecond_) * exceedBytesToSecond_;
-            co_await engine::WaitUntil([this, resume] { return Now() >= resume || Now() > Deadline(); });
+            co_await UntilDoneOrDeadline([resume] { return Now() >= resume; });
         }
     }
     if (request->Result() == engine::WebRequestResult::Success) SetData(request->TakeData());

@@ -120,7 +120,9 @@ def ours():
              for i, (at, label) in enumerate(points)]
     peaks = {k: float(values[k]) for k in ("local_peak_mib", "load_peak_mib", "run_peak_mib")}
     one_pass = "applied in one pass" in out.stderr
-    return total, float(values["longest_frame_ms"]), float(values["peak_rss_mib"]), spans, peaks, one_pass, int(values["dialogs"])
+    # The first line of each retry dialog's text: its failure text.
+    texts = [l[len("dialog: "):] for l in out.stderr.split("\n") if l.startswith("dialog: ")]
+    return total, float(values["longest_frame_ms"]), float(values["peak_rss_mib"]), spans, peaks, one_pass, texts
 
 def theirs():
     t = work + "/tools"
@@ -169,7 +171,10 @@ for key, name in (("local_peak_mib", "local check"), ("load_peak_mib", "load")):
     print(f"  {name:14s} {peak:8.1f} MiB ({peak / mib:4.2f}x)")
 passes = sum(r[5] for r in results)
 print(f"patch applied in one pass in {passes} of {runs} runs (else the steps one after the other); "
-      f"retry dialogs: {sum(r[6] for r in results)}")
+      f"retry dialogs: {sum(len(r[6]) for r in results)}")
+texts = [t for r in results for t in r[6]]
+for text in sorted(set(texts)):
+    print(f"  {texts.count(text)} x {text}")
 print("update step, from each progress point to the next (median s):")
 for i, (label, _) in enumerate(results[0][3]):
     print(f"  {label:32s} {statistics.median(r[3][i][1] for r in results):7.3f}")

@@ -69,7 +69,7 @@ TEST_F(ErrorReportTextTest, AReportPastItsBoundIsCutAndSaysSo) {
         HybridErrorPoster::PostError(0, "7", c.error, c.extension);
         ASSERT_NE(HybridErrorPoster::Current(), nullptr);
         ASSERT_EQ(HybridErrorPoster::Current()->QueuedForms(), 1u);
-        const auto& form = HybridErrorPoster::Current()->Forms().front();
+        const auto& form = HybridErrorPoster::Current()->QueuedForm(0);
         EXPECT_LE(EncodedSize(form), HybridErrorPoster::_MAX_REPORT_BYTES);
         const auto report = QueuedReport();
         const std::string x = report.at("x"), e = report.at("e");
@@ -118,8 +118,8 @@ TEST_F(ErrorReportTextTest, TheQueueDropsItsOldestFormsPastItsCountAndSize) {
         HybridErrorPoster::PostError(0, "7", "large " + std::to_string(i), std::string(64 * 1024, 'x'));
     const auto* poster = HybridErrorPoster::Current();
     size_t bytes = 0;
-    for (const auto& form : poster->Forms())
-        bytes += EncodedSize(form);
+    for (size_t i = 0; i < poster->QueuedForms(); ++i)
+        bytes += EncodedSize(poster->QueuedForm(i));
     EXPECT_LE(bytes, HybridErrorPoster::_MAX_QUEUED_BYTES);
     EXPECT_GT(bytes, HybridErrorPoster::_MAX_QUEUED_BYTES - HybridErrorPoster::_MAX_REPORT_BYTES);
     const size_t kept = poster->QueuedForms();

@@ -194,6 +194,45 @@ TEST_F(HybridErrorPosterTest, FinishedEndsTheServiceOnceTheQueueIsEmpty) {
     EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 1u);
 }
 
+// Reports between the test server library's own 8 KiB form limit and the report bound arrive whole, not
+// cut and not refused.
+TEST_F(HybridErrorPosterTest, AReportOfEightToSixteenKibArrivesWhole) {
+    FakeSsoServer a;
+    UseServers({&a});
+    Probe();
+    HybridErrorPoster::StartService();
+    const std::vector<std::string> extensions = {std::string(8 * 1024, 'x'), std::string(15 * 1024, 'y')};
+    for (const auto& x : extensions) {
+        HybridErrorPoster::PostError(0, std::nullopt, "large", x);
+        const size_t before = a.Reports().size();
+        ASSERT_TRUE(StepUntil([&] { return a.Reports().size() == before + 1; })) << x.size() << " bytes";
+        const auto form = a.Reports().back();
+        EXPECT_EQ(nlohmann::json::parse(form.at("e_t")).at("x"), x);
+    }
+}
+
+// About 80 reports of 7 KB go through the queue, a few at a time: more than its byte bound in all, so a
+// byte count that only ever grew would drop some of them.
+TEST_F(HybridErrorPosterTest, EveryReportOfALongRunArrives) {
+    FakeSsoServer a;
+    UseServers({&a});
+    Probe();
+    HybridErrorPoster::StartService();
+    constexpr size_t kReports = 80, kBatch = 8;
+    const std::string extension(7000, 'x');
+    std::vector<std::string> sent;
+    for (size_t i = 0; i < kReports; i += kBatch) {
+        for (size_t j = i; j < i + kBatch; ++j) {
+            sent.push_back("report " + std::to_string(j));
+            HybridErrorPoster::PostError(0, std::nullopt, sent.back(), extension);
+        }
+        ASSERT_TRUE(StepUntil([&] { return a.Reports().size() >= i + kBatch; }));
+    }
+    ASSERT_GT(kReports * 7000, HybridErrorPoster::_MAX_QUEUED_BYTES);
+    EXPECT_EQ(Errors(a), sent);
+    EXPECT_EQ(HybridErrorPoster::Current()->QueuedForms(), 0u);
+}
+
 TEST(HybridErrorPosterJsonTest, DateTextOfAUtcTime) {
     using namespace std::chrono;
     sys_days day = year{2024} / March / 5;

@@ -65,7 +65,8 @@ TEST_F(HybridLocalDataReaderTest, WrongHashNeverSucceedsAndKeepsNoData) {
     }
 }
 
-TEST_F(HybridLocalDataReaderTest, AHashThatNeverStartsEndsAtTheDeadline) {
+// The hash's lane is taken for good: the read still ends, with its data (the attempt hashes it itself).
+TEST_F(HybridLocalDataReaderTest, WithEveryWorkerHeldTheReadStillGivesItsData) {
     const auto content = BytesOf("package bytes");
     ScratchFolder::Write(folder_ / "data", content);
     int workers = 0, io = 0;
@@ -73,12 +74,12 @@ TEST_F(HybridLocalDataReaderTest, AHashThatNeverStartsEndsAtTheDeadline) {
     auto reader =
         std::make_shared<HybridLocalDataReader>(folder_ / "data", MD5Helper::Bytes2MD5(content), 3, 30, true);
     {
-        HeldPoolThreads held(workers); // the hash's lane is taken until the reader has ended
-        EXPECT_TRUE(runner_.Run(reader->Operation(), 120));
+        HeldPoolThreads held(workers);
+        ASSERT_TRUE(runner_.Run(reader->Operation(), 120)) << "the step never ended";
     }
-    EXPECT_FALSE(reader->Success());
-    EXPECT_FALSE(reader->Data().has_value());
-    HeldPoolThreads drained(workers); // every thread in here: the hashes queued meanwhile have run
+    EXPECT_TRUE(reader->Success());
+    EXPECT_EQ(reader->Data(), content);
+    HeldPoolThreads drained(workers); // every thread in here: the hash taken back has let go
 }
 
 TEST_F(HybridLocalDataReaderTest, EmptyPathFailsTheInputCheck) {

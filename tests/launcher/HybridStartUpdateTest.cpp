@@ -170,14 +170,16 @@ TEST_F(HybridStartUpdateTest, OnAGoodPairTheOnePassGivesTheNewData) {
     }
 }
 
-// A pass that outlives its wait (here no worker thread is free to run it) is stopped, and the steps one
-// after the other begin only once it has ended (the update says so when they begin): while it is held they
-// have not begun, and once it has ended, stopped before it began, they give the new data.
-TEST_F(HybridStartUpdateTest, AOnePassPatchPastItsWaitIsStoppedAndTheStepsFollowIt) {
+// A pass that outlives its wait (here no worker thread is free to run it, for good) is given up, and the
+// steps one after the other follow it: with the pool still held they end in their step's retry dialog (the
+// local data's decryption never runs), not at 0.55 for ever; once the pool is free again, the answered dialog
+// leads to the new data.
+TEST_F(HybridStartUpdateTest, AOnePassPatchPastItsWaitIsGivenUpAndTheStepsEndInTheirRetryDialog) {
     TestCdn cdn;
     ServeV2(cdn, PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_));
     auto screen = Launcher({cdn.Url()});
     auto log = screen->Record(runner_.Player());
+    log->pressRetry = false;
     engine::LogCapture capture;
     int workers = 0, io = 0;
     engine::ThreadPool::GetMaxThreads(workers, io);
@@ -188,16 +190,19 @@ TEST_F(HybridStartUpdateTest, AOnePassPatchPastItsWaitIsStoppedAndTheStepsFollow
         [&] { return !log->progress.empty() && log->progress.back() == "0.50 Applying resource change"; },
         300));
     held.emplace(workers);
-    runner_.Player().RunUntil([] { return false; }, 200, /*dt=*/0.25);
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return !log->dialogs.empty(); }, 400, /*dt=*/0.25))
+        << "still at " << log->progress.back();
     EXPECT_EQ(log->progress.back(), "0.55 Applying resource change");
-    EXPECT_EQ(capture.Count("step by step"), 0u);
-    EXPECT_FALSE(*done);
-    held.reset();
-    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *done; }, 300));
+    EXPECT_EQ(log->dialogs[0], "[HT-015] check part1 failed\n" + Multilanguage::GetString("ClientError"));
     EXPECT_EQ(
         capture.Count("Update: the one-pass patch was stopped at its time limit; applying step by step"), 1u);
+    EXPECT_FALSE(*done);
+
+    held.reset();
+    log->pressRetry = true;
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *done; }, 300));
     EXPECT_EQ(capture.Count("applied in one pass"), 0u);
-    EXPECT_TRUE(log->dialogs.empty());
+    EXPECT_EQ(log->dialogs.size(), 1u);
     EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
 }
 

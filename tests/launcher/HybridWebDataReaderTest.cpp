@@ -4,6 +4,8 @@
 
 #include "base/MD5Helper.h"
 #include "engine/net/NetTestSupport.h"
+#include "engine/tasks/ThreadPool.h"
+#include "support/HeldPoolThreads.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 using namespace ZorvaHybrid;
 
@@ -60,10 +63,24 @@ TEST(HybridWebDataReaderTimeout, RequestLimitIsTheTimeoutRoundedHalfUp) {
     }
 }
 
+// Also when no worker thread is free to hash the body: the body that came is checked and kept, in one
+// transfer.
 TEST_F(HybridWebDataReaderTest, ReadsTheBodyWhenTheHashMatches) {
-    auto reader = Read("/data", MD5Helper::String2MD5("remote bytes"));
-    EXPECT_TRUE(reader->Success());
-    EXPECT_EQ(reader->Data(), std::vector<uint8_t>({'r', 'e', 'm', 'o', 't', 'e', ' ', 'b', 'y', 't', 'e', 's'}));
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "every worker held" : "the pool free");
+        hits_ = 0;
+        std::optional<HeldPoolThreads> hold;
+        if (held) hold.emplace(workers);
+        auto reader = Read("/data", MD5Helper::String2MD5("remote bytes"));
+        hold.reset();
+        EXPECT_TRUE(reader->Success());
+        EXPECT_EQ(reader->Data(),
+                  std::vector<uint8_t>({'r', 'e', 'm', 'o', 't', 'e', ' ', 'b', 'y', 't', 'e', 's'}));
+        EXPECT_EQ(hits_.load(), 1);
+    }
+    HeldPoolThreads drained(workers); // every thread in here: the hash taken back has let go
 }
 
 TEST_F(HybridWebDataReaderTest, HashMismatchFetchesAgainAndNeverSucceeds) {

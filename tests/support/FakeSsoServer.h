@@ -51,13 +51,16 @@ public:
                   }
                   Answer(res, Take(serverList_, serverListCount_));
               });
-              s.Post("/ssoCBundleError", [this](const httplib::Request& req, httplib::Response& res) {
-                  {
-                      std::lock_guard lock(mutex_);
-                      reports_.push_back({LoopbackHttpServer::FormFields(req.body)});
-                  }
-                  Answer(res, Take(errorReply_, errorCount_));
-              });
+              // Reports up to the report bound (16 KiB) are longer than the library takes in a plain route.
+              LoopbackHttpServer::PostWithBody(
+                  s, "/ssoCBundleError",
+                  [this](const httplib::Request&, const std::string& body, httplib::Response& res) {
+                      {
+                          std::lock_guard lock(mutex_);
+                          reports_.push_back({LoopbackHttpServer::FormFields(body)});
+                      }
+                      Answer(res, Take(errorReply_, errorCount_));
+                  });
           }) {}
 
     std::string BaseUrl() const { return server_.BaseUrl() + "/"; }

@@ -12,6 +12,8 @@
 // takes the one lock. A slow answer waits on a condition that Clear and the destructor cut short.
 #pragma once
 
+#include "support/LoopbackHttpServer.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -54,11 +56,17 @@ public:
         server_.Get("/ssoGetServerList", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(ServerListReply(), "application/json");
         });
-        server_.Post("/ssoCBundleError", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            errorReports_.push_back(req.has_param("e_t") ? req.get_param_value("e_t") : std::string());
-            res.set_content("ok", "text/plain");
-        });
+        // Reports up to the report bound (16 KiB) are longer than the library takes in a plain route.
+        LoopbackHttpServer::PostWithBody(
+            server_, "/ssoCBundleError",
+            [this](const httplib::Request&, const std::string& body, httplib::Response& res) {
+                std::string report;
+                for (auto& [name, value] : LoopbackHttpServer::FormFields(body))
+                    if (name == "e_t") report = std::move(value);
+                std::lock_guard lock(mutex_);
+                errorReports_.push_back(std::move(report));
+                res.set_content("ok", "text/plain");
+            });
         server_.Get(R"(/(.+))", [this](const httplib::Request& req, httplib::Response& res) { ServeFile(req, res); });
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -60,8 +60,8 @@ public:
     // form `index`; an empty object when there is none.
     static nlohmann::json QueuedReport(size_t index = 0) {
         auto* poster = ZorvaHybrid::HybridErrorPoster::Current();
-        if (!poster || index >= poster->Forms().size()) return nlohmann::json::object();
-        for (const auto& [name, value] : poster->Forms()[index].Fields())
+        if (!poster || index >= poster->QueuedForms()) return nlohmann::json::object();
+        for (const auto& [name, value] : poster->QueuedForm(index).Fields())
             if (name == "e_t") return nlohmann::json::parse(value);
         return nlohmann::json::object();
     }

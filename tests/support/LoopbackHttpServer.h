@@ -41,6 +41,23 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
+    using BodyHandler =
+        std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
+    // A POST route whose handler gets the whole body, however long. A plain route never sees a form body
+    // (application/x-www-form-urlencoded) over 8 KiB: the library answers it 413 itself, whatever its
+    // payload limit, while a route that reads its own content is handed every body.
+    static void PostWithBody(httplib::Server& s, const std::string& pattern, BodyHandler handler) {
+        s.Post(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                       const httplib::ContentReader& read) {
+            std::string body;
+            read([&body](const char* data, size_t length) {
+                body.append(data, length);
+                return true;
+            });
+            handler(req, body, res);
+        });
+    }
+
     // The fields of an application/x-www-form-urlencoded body in the order in which they came (httplib's
     // `params` are sorted by name).
     static std::vector<std::pair<std::string, std::string>> FormFields(const std::string& body) {
