@@ -221,9 +221,10 @@ TEST(BzBlockReaderTest, CorruptOrRefusedBlocksGoToTheOneFallback) {
               "IOException: The bzip2 data is corrupt.");
 }
 
-// Found by the fuzz target: two blocks of the same runs (01 x 259, 02 at level 8), one bit of the first
-// block's tables flipped. The first block's codes run on past the second block's start, where libbz2 alone
-// once read made-up end bits as codes and gave other bytes, and many more, before the same error.
+// Two blocks of the same runs (01 x 259, 02 at level 8), one bit of the first block's tables flipped (the
+// stream bit in the name; also the fuzz target's regressions). The first block goes to the fallback;
+// libbz2 alone, once given made-up end bits after it, read them as codes where the block's codes run on,
+// and gave other bytes, at times many more, before the same error.
 TEST(BzBlockReaderTest, CorruptStreamsGiveTheSequentialDecodersBytesAndError) {
     for (int bit : {257, 264, 266, 268, 270, 272, 273, 275}) {
         const std::string name = "two-blocks-bit-" + std::to_string(bit) + ".bz2";
