@@ -14,6 +14,12 @@ constexpr int32_t kBufferSize = 1048576;
     throw engine::InvalidOperationException("Corrupt patch.");
 }
 
+// A control triple that points outside the old data; triples count from 1.
+[[noreturn]] void ThrowTriple(int64_t triple, const std::string& fault) {
+    throw engine::InvalidOperationException("the patch's control triple " + std::to_string(triple) + " " +
+                                            fault);
+}
+
 // The platform's integer arithmetic wraps; these keep its results without signed overflow.
 int64_t Add64(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
@@ -123,13 +129,19 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
     const int64_t inputLength = input->Length();
     int32_t oldPosition = 0;
     int32_t newPosition = 0;
+    int64_t triple = 0; // read so far
     while (newPosition < newSize) {
         for (int64_t& number : control) {
             ReadExactly(controlInput.get(), &controlBuffer, 0, 8);
             number = ReadInt64(controlBuffer, 0);
         }
+        ++triple;
 
         if (Add64(newPosition, control[0]) > newSize) ThrowCorrupt();
+        // The old position is where the triple before left it (the first starts at 0).
+        if (oldPosition < 0)
+            ThrowTriple(triple - 1, "moves the old position to " + std::to_string(oldPosition) +
+                                        ", before the start of the old data");
         input->SetPosition(oldPosition);
         int64_t inputPosition = oldPosition; // where the reads below leave it
         for (int32_t left = Low32(control[0]); left > 0;) {
@@ -137,6 +149,10 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
             ReadExactly(diffInput.get(), &newData, 0, chunk);
             // The old bytes are added only as far as the old data reaches.
             int32_t available = std::min(chunk, Low32(inputLength - inputPosition));
+            if (available < 0)
+                ThrowTriple(triple, "starts its diff run at old position " + std::to_string(oldPosition) +
+                                        ", past the end of the old data (" + std::to_string(inputLength) +
+                                        " bytes)");
             ReadExactly(input, &oldData, 0, available);
             inputPosition += available;
             uint8_t* n = newData.data();
@@ -165,8 +181,8 @@ void BSDiffPatch::Apply(ByteStream* input, const PatchOpener& openPatchStream, B
 // The byte loops below read left[leftOffset .. leftOffset + n) and right[rightOffset .. rightOffset + n);
 // n is bounded by both arrays' ends, so only a negative offset can reach outside them.
 namespace {
-int64_t Overlap(size_t leftSize, int32_t leftOffset, size_t rightSize, int32_t rightOffset, const char* leftName,
-                const char* rightName) {
+int64_t Overlap(size_t leftSize, int32_t leftOffset, size_t rightSize, int32_t rightOffset,
+                const char* leftName, const char* rightName) {
     int64_t n = std::min(int64_t(leftSize) - leftOffset, int64_t(rightSize) - rightOffset);
     if (n > 0 && leftOffset < 0) throw engine::ArgumentOutOfRangeException(leftName);
     if (n > 0 && rightOffset < 0) throw engine::ArgumentOutOfRangeException(rightName);

@@ -1,8 +1,9 @@
 // Applies a bsdiff 4.0 patch to old bytes, streaming, and carries the match search of the diff side.
 // Static and stateless: every Apply keeps its state in the call, so calls may run at once on different
 // streams. Every failure is raised to the caller (engine::ArgumentException family, InvalidOperationException
-// "Corrupt patch.", EndOfStreamException, the decompressor's IOException); bytes already written stay
-// written, and the streams Apply opened are released.
+// "Corrupt patch." or naming the control triple that points outside the old data, EndOfStreamException,
+// the decompressor's IOException); bytes already written stay written, and the streams Apply opened are
+// released.
 #pragma once
 
 #include "base/ByteStream.h"

@@ -1,6 +1,7 @@
 #include "base/BzBlockReader.h"
 
 #include "base/BzBlockDecoder.h"
+#include "engine/core/Errors.h"
 #include "engine/tasks/ThreadPool.h"
 
 #include <bzlib.h>
@@ -159,100 +160,115 @@ struct Chunk {
     bool compact = false;
 };
 
-// The block at bit `shift` of bytes, `bits` long, as a bzip2 stream of its own: the header, the block,
-// the end marker and the stream's CRC, which for its one block is the block's.
-Buffer OneBlockStream(const uint8_t* bytes, size_t size, int shift, uint64_t bits, char level, uint32_t crc) {
-    Buffer out;
-    out.reserve(static_cast<size_t>(bits / 8) + 16);
-    out.insert(out.end(), {'B', 'Z', 'h', static_cast<uint8_t>(level)});
-    // Whole bytes first; then the block's last bits, the marker and the CRC through an accumulator.
-    const size_t whole = static_cast<size_t>(bits / 8);
-    for (size_t k = 0; k < whole; ++k)
-        out.push_back(shift ? static_cast<uint8_t>(bytes[k] << shift | bytes[k + 1] >> (8 - shift))
-                            : bytes[k]);
-    uint64_t acc = 0;
-    int held = 0;
-    auto put = [&](uint64_t value, int n) { // n <= 48
-        acc = acc << n | (value & ((uint64_t(1) << n) - 1));
-        held += n;
-        while (held >= 8) {
-            held -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> held));
-        }
-    };
-    const int tail = static_cast<int>(bits % 8);
-    if (tail) put(Bits(bytes, size, static_cast<uint64_t>(shift) + whole * 8, tail), tail);
-    put(kEndMagic, 48);
-    put(crc, 32);
-    if (held) put(0, 8 - held);
-    return out;
-}
+// What a step of a block's decoding leads to after its chunk. Sequential: the block is not valid on its
+// own, and the stream is to be read in sequence (its chunk is dropped), so that it fails as the
+// sequential decoder fails.
+enum class Step { More, Ended, Sequential };
 
-// One block read by libbz2 alone, as a stream of its own: for a block that BzBlockDecoder refuses but
-// libbz2 may take. libbz2 checks the block's CRC.
+// The one fallback of a block that the block decoder refuses or finds corrupt: libbz2 reads the block as
+// the sequential decoder would, from the block's own bits and the stream's bits after them (never bits
+// made up for the purpose), framed as a stream of its own ("BZh" and the level). It gets the bytes up
+// to the one holding the block's last bit; once it has decoded the block's codes, 55 bits more, enough
+// for the 48-bit magic after the block and too few to decode anything after it. libbz2 checks the
+// block's CRC and, reading the magic, that the block ends where the next begins (no magic starts at
+// another bit there). A block it fails, or whose codes need bits past its last byte (they run on into
+// the next block's bits), is not valid on its own. skip: the block's first bytes, which the block
+// decoder has given already.
 class Libbz2Block {
 public:
-    explicit Libbz2Block(Buffer stream) : stream_(std::move(stream)) {
+    Libbz2Block(const uint8_t* bytes, size_t size, int shift, uint64_t bits, char level, uint64_t skip)
+        : skip_(skip) {
+        const uint64_t end = 32 + bits; // the block's end in the stream made here
+        const auto total = static_cast<size_t>((end + 55 + 7) / 8);
+        first_ = static_cast<size_t>((end + 7) / 8);
+        if ((uint64_t(shift) + (total - 4) * 8 + 7) / 8 > size) return; // the bytes are not all there
+        stream_.reserve(total);
+        stream_.insert(stream_.end(), {'B', 'Z', 'h', static_cast<uint8_t>(level)});
+        for (size_t k = 0; k + 4 < total; ++k)
+            stream_.push_back(shift ? static_cast<uint8_t>(bytes[k] << shift | bytes[k + 1] >> (8 - shift))
+                                    : bytes[k]);
         if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK) throw std::bad_alloc();
+        initialised_ = true;
         bz_.next_in = reinterpret_cast<char*>(stream_.data());
-        bz_.avail_in = static_cast<unsigned>(stream_.size());
+        bz_.avail_in = static_cast<unsigned>(first_);
     }
-    ~Libbz2Block() { BZ2_bzDecompressEnd(&bz_); }
+    ~Libbz2Block() {
+        if (initialised_) BZ2_bzDecompressEnd(&bz_);
+    }
     Libbz2Block(const Libbz2Block&) = delete;
     Libbz2Block& operator=(const Libbz2Block&) = delete;
 
-    // False when libbz2 refuses the block too.
-    bool Next(uint8_t* out, size_t capacity, size_t& produced, bool& ended) {
-        bz_.next_out = reinterpret_cast<char*>(out);
-        bz_.avail_out = static_cast<unsigned>(capacity);
-        int rc = BZ_OK;
-        while (bz_.avail_out > 0 && rc == BZ_OK) {
-            const unsigned before = bz_.avail_out, inBefore = bz_.avail_in;
-            rc = BZ2_bzDecompress(&bz_);
-            if (rc == BZ_OK && bz_.avail_out == before && bz_.avail_in == inBefore) return false; // cut short
+    // Writes the block's next bytes, up to capacity, to out.
+    Step Next(uint8_t* out, size_t capacity, size_t& produced) {
+        produced = 0;
+        if (!initialised_) return Step::Sequential;
+        for (;;) {
+            const bool skipping = skip_ > 0;
+            const size_t room =
+                skipping ? static_cast<size_t>(std::min<uint64_t>(skip_, capacity)) : capacity - produced;
+            if (room == 0) return Step::More;
+            bz_.next_out = reinterpret_cast<char*>(skipping ? out : out + produced);
+            bz_.avail_out = static_cast<unsigned>(room);
+            const int rc = BZ2_bzDecompress(&bz_);
+            const size_t got = room - bz_.avail_out;
+            if (skipping)
+                skip_ -= got;
+            else
+                produced += got;
+            decoded_ |= got > 0;
+            if (rc != BZ_OK) return Step::Sequential; // corrupt (the end marker cannot come this early)
+            if (bz_.avail_out == 0) continue;
+            // Its output not full, libbz2 wants more of the stream.
+            if (bz_.avail_in != 0) return Step::Sequential; // not libbz2's way
+            if (!decoded_) return Step::Sequential;         // still in the block's codes, past its last byte
+            if (bz_.next_in == reinterpret_cast<char*>(stream_.data() + first_)) {
+                bz_.avail_in = static_cast<unsigned>(stream_.size() - first_);
+                continue;
+            }
+            // It has read a magic where the block ends and waits for the bits after it.
+            return skip_ ? Step::Sequential : Step::Ended;
         }
-        produced = capacity - bz_.avail_out;
-        ended = rc == BZ_STREAM_END;
-        return rc == BZ_OK || rc == BZ_STREAM_END;
     }
 
 private:
     Buffer stream_;
+    size_t first_ = 0; // bytes of stream_ given at first
+    uint64_t skip_;
+    bool decoded_ = false; // libbz2 has decoded the block's codes
+    bool initialised_ = false;
     bz_stream bz_{};
 };
 
 // Decodes one block into chunks; its CRC is checked with its last chunk, so a false match of the magic
-// (a block cut in two) fails like any corrupt block. A block that BzBlockDecoder refuses before giving
-// anything goes to libbz2 alone, so only that block is read by the slower decoder, and once.
+// (a block cut in two) fails like any corrupt block. A block that BzBlockDecoder refuses or finds corrupt,
+// before its first chunk or after some, goes to libbz2 alone (Libbz2Block), which gives what the
+// sequential decoder gives from the block's first byte on that BzBlockDecoder has not given; only that
+// block is read by the slower decoder.
 class BlockDecoder {
 public:
     // bytes: the compressed stream from the byte holding the block's first bit (startBit % 8 = shift),
-    // to at least the byte holding its last; own keeps them alive when they are the decoder's own.
+    // to at least the byte holding the 80th bit after its last; own keeps them alive when they are the
+    // decoder's own.
     BlockDecoder(const uint8_t* bytes, size_t size, int shift, uint64_t bits, char level, uint32_t crc,
                  Buffer own)
         : decoder_(std::make_unique<BzBlockDecoder>(bytes, size, shift, bits, level)), bytes_(bytes),
           size_(size), shift_(shift), bits_(bits), level_(level), crc_(crc), own_(std::move(own)) {}
 
-    // The next chunk of up to kChunkSize decoded bytes; false when the block is not valid bzip2 data.
-    // ended is set with the block's last chunk.
-    bool Next(Chunk& chunk, bool& ended) {
+    // The next chunk of up to kChunkSize decoded bytes, and what follows it.
+    Step Next(Chunk& chunk) {
         if (raw_.empty()) raw_.resize(kChunkSize);
         size_t size = 0;
+        Step step = Step::More;
         if (decoder_) {
-            if (decoder_->Next(raw_.data(), raw_.size(), size)) {
-                gave_ = true;
-                ended = decoder_->Ended();
-                if (ended && decoder_->Crc() != crc_) return false;
-            } else if (gave_ || (uint64_t(shift_) + bits_ + 7) / 8 > size_) {
-                return false;
+            if (decoder_->Next(raw_.data(), raw_.size(), size) &&
+                (!decoder_->Ended() || decoder_->Crc() == crc_)) {
+                given_ += size;
+                if (decoder_->Ended()) step = Step::Ended;
             } else {
-                decoder_.reset(); // and its tables
-                libbz2_ =
-                    std::make_unique<Libbz2Block>(OneBlockStream(bytes_, size_, shift_, bits_, level_, crc_));
+                FallBack(); // refused, or corrupt (its CRC does not match): this chunk is not given
             }
         }
-        if (libbz2_ && !libbz2_->Next(raw_.data(), raw_.size(), size, ended)) return false;
-        own_ = Buffer(); // read: the decoder holds the block in its tables now
+        if (libbz2_) step = libbz2_->Next(raw_.data(), raw_.size(), size);
         if (Compact(raw_.data(), size, chunk.bytes)) {
             chunk.compact = true; // raw_ serves the next chunk
         } else {
@@ -260,10 +276,17 @@ public:
             chunk = {std::move(raw_), false};
             raw_ = Buffer();
         }
-        return true;
+        return step;
     }
 
+    bool ReadByLibbz2() const { return libbz2_ != nullptr; }
+
 private:
+    void FallBack() {
+        decoder_.reset(); // and its tables
+        libbz2_ = std::make_unique<Libbz2Block>(bytes_, size_, shift_, bits_, level_, given_);
+    }
+
     std::unique_ptr<BzBlockDecoder> decoder_; // until it refuses the block
     const uint8_t* bytes_;
     size_t size_;
@@ -272,14 +295,15 @@ private:
     char level_;
     uint32_t crc_;
     Buffer own_;
-    Buffer raw_; // decoded bytes of the chunk in the making
-    bool gave_ = false;
+    Buffer raw_;         // decoded bytes of the chunk in the making
+    uint64_t given_ = 0; // by BzBlockDecoder
     std::unique_ptr<Libbz2Block> libbz2_;
 };
 
 } // namespace
 
 struct BzBlockReader::Shared {
+    // Failed: the stream is to be read by the sequential decoder, from this block on.
     enum class State { Idle, Queued, Running, Paused, Done, Failed };
     struct Block {
         uint64_t startBit = 0;
@@ -294,6 +318,7 @@ struct BzBlockReader::Shared {
 
     Options options;
     char level = '9';
+    uint64_t compressedBytes = 0;                   // found by the scan
     std::optional<std::span<const uint8_t>> memory; // the compressed stream in place, from its start
     std::vector<Block> blocks;
 
@@ -302,12 +327,13 @@ struct BzBlockReader::Shared {
     bool stop = false;
     int running = 0;  // runners of Run inside their decoding
     int decoding = 0; // blocks scheduled that have not ended or failed
+    BlockCounts counts;
 
     Chunk front; // Read's side: the chunk being handed out
 
     // Decodes the block while it is queued (a pool task) or waiting for Read (inline: one chunk, for
-    // Read itself), until it ends, fails or holds its budget. Never throws: what cannot be held fails the
-    // block, and Read goes over to the sequential decoder.
+    // Read itself), until it ends, fails or holds its budget. Never throws: what cannot be held sends
+    // Read over to the sequential decoder.
     void Run(size_t index, bool inlineOnce) {
         std::unique_lock lock(m);
         if (stop) return;
@@ -320,21 +346,21 @@ struct BzBlockReader::Shared {
         while (next == State::Running) {
             lock.unlock();
             Chunk chunk;
-            bool ended = false, ok = false;
+            Step step = Step::Sequential;
             try {
-                ok = b.decoder->Next(chunk, ended);
+                step = b.decoder->Next(chunk);
             } catch (const std::bad_alloc&) {
             }
             lock.lock();
-            size_t size = chunk.bytes.size();
+            size_t size = step == Step::Sequential ? 0 : chunk.bytes.size();
             try {
                 if (size) b.chunks.push_back(std::move(chunk));
                 b.held += size;
             } catch (const std::bad_alloc&) {
-                ok = false;
+                step = Step::Sequential;
             }
-            next = !ok                                                     ? State::Failed
-                   : ended                                                 ? State::Done
+            next = step == Step::Sequential                                ? State::Failed
+                   : step == Step::Ended                                   ? State::Done
                    : inlineOnce || stop || b.held >= options.bytesPerBlock ? State::Paused
                                                                            : State::Running;
             cv.notify_all();
@@ -344,6 +370,10 @@ struct BzBlockReader::Shared {
         if (next != State::Paused) {
             finished = std::move(b.decoder);
             --decoding;
+            if (finished->ReadByLibbz2())
+                ++counts.libbz2;
+            else if (next == State::Done)
+                ++counts.ours;
         }
         --running;
         cv.notify_all();
@@ -439,6 +469,7 @@ bool BzBlockReader::FindBlocks(int64_t length) {
     }
     if (total < 14 || std::memcmp(header, "BZh", 3) != 0 || header[3] < '1' || header[3] > '9') return false;
     s.level = static_cast<char>(header[3]);
+    s.compressedBytes = total;
     auto byBit = [](const Magic& a, const Magic& b) { return a.bit < b.bit; };
     std::sort(starts.begin(), starts.end(), byBit);
     std::sort(ends.begin(), ends.end(), byBit);
@@ -475,7 +506,9 @@ void BzBlockReader::Schedule() {
         }
         Shared::Block& b = s.blocks[scheduled_];
         size_t first = static_cast<size_t>(b.startBit / 8);
-        size_t last = static_cast<size_t>((b.endBit + 7) / 8); // one past the byte of the last bit
+        // Through the next magic and the 32 bits after it, which the scan saw: the block's fallback reads
+        // the magic.
+        size_t last = static_cast<size_t>(std::min((b.endBit + 80 + 7) / 8, s.compressedBytes));
         std::unique_ptr<BlockDecoder> decoder;
         int shift = static_cast<int>(b.startBit % 8);
         if (s.memory) {
@@ -490,7 +523,7 @@ void BzBlockReader::Schedule() {
                 if (n == 0) break;
                 got += n;
             }
-            own.resize(got); // a stream cut short since the scan fails as the block is decoded
+            own.resize(got); // a stream cut short since the scan is read in sequence from this block
             const uint8_t* data = own.data();
             size_t size = own.size();
             decoder = std::make_unique<BlockDecoder>(data, size, shift, b.endBit - b.startBit, s.level, b.crc,
@@ -501,6 +534,11 @@ void BzBlockReader::Schedule() {
         ++s.decoding;
         s.Queue(scheduled_, shared_);
     }
+}
+
+BzBlockReader::BlockCounts BzBlockReader::Counts() const {
+    std::lock_guard lock(shared_->m);
+    return shared_->counts;
 }
 
 size_t BzBlockReader::ScheduleReach() const {
@@ -558,10 +596,14 @@ size_t BzBlockReader::Read(uint8_t* buffer, size_t count) {
     size_t given = 0;
     while (given < count) {
         if (sequential_) {
-            size_t n = sequential_->Read(buffer + given, count - given);
-            given += n;
-            if (n == 0) break;
-            continue;
+            // One call gives all it can before the stream's end, a cut or an error, as one call of the
+            // sequential reader over the same bytes would; only a cut lets the bytes before it go out.
+            try {
+                given += sequential_->Read(buffer + given, count - given);
+            } catch (const engine::IOException&) {
+                if (given == 0 || !sequential_->CutShort()) throw;
+            }
+            break;
         }
         size_t n = TakeFromFront(buffer + given, count - given);
         given += n;

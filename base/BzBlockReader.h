@@ -1,19 +1,20 @@
 // Decompressed bytes of one bzip2 stream, its blocks decoded at once on the engine's worker pool.
 // A bzip2 stream is a row of independently coded blocks, each opened by a bit-aligned 48-bit magic. The
 // reader first finds the blocks (one pass over the compressed bytes, 1 MiB at a time), then keeps a few
-// blocks decoding, up to twice as many ahead of Read, each fed as a one-block stream of its own and
-// handing out its bytes in chunks of 256 KiB, which Read takes in block order. Nothing holds the
-// compressed stream as a whole: over a memory stream the blocks are read where they lie; over any other
-// stream only the compressed bytes of the blocks being decoded are held. A chunk is held with its runs of
-// zero bytes taken out (the diff block of a patch is mostly zeros), and a block pauses once it holds its
-// budget of decoded bytes, so the memory held is bounded by the blocks at once times their tables and the
-// blocks ahead times that budget.
-// The bytes are exactly those of the sequential decoder (BzReader). A block that the block decoder
-// (BzBlockDecoder) refuses is read by libbz2 alone, as a one-block stream, and the other blocks go on as
-// before. When the stream does not have that shape (fewer than two blocks, a stored CRC that does not
-// match its blocks), or a block fails in libbz2 too (corrupt data), the reader goes over to a sequential
-// decoder of source from the start, skipping what it has already handed out, so errors come as BzReader
-// gives them.
+// blocks decoding, up to twice as many ahead of Read, each on its own and handing out its bytes in chunks
+// of 256 KiB, which Read takes in block order. Nothing holds the compressed stream as a whole: over a
+// memory stream the blocks are read where they lie; over any other stream only the compressed bytes of
+// the blocks being decoded are held. A chunk is held with its runs of zero bytes taken out (the diff
+// block of a patch is mostly zeros), and a block pauses once it holds its budget of decoded bytes, so the
+// memory held is bounded by the blocks at once times their tables and the blocks ahead times that budget.
+// The bytes are exactly those of the sequential decoder (BzReader), and so is the error that ends them,
+// raised by the same Read. A block that the block decoder (BzBlockDecoder) refuses or finds corrupt has
+// one fallback: libbz2 alone reads that block from the stream's own bits, as the sequential decoder reads
+// them, skipping what the block decoder gave of it; the other blocks stay on the block decoder. When the
+// stream does not have that shape (fewer than two blocks, a stored CRC that does not match its blocks),
+// or a block cannot be read alone (libbz2 fails it too, or its codes run on past its end into the next
+// block's bits), the reader goes over to a sequential decoder of source from the start, skipping what it
+// has already handed out.
 // Read is called from one thread, which alone uses source. When Read needs a block that no pool thread
 // is decoding at that moment, it decodes the block's next chunk itself, so Read never waits on a pool
 // that has no thread free (it may be busy, or be running the very patch that reads this stream). The
@@ -47,6 +48,13 @@ public:
 
     // True while the blocks are decoded at once (for tests).
     bool Parallel() const { return !sequential_; }
+
+    // Blocks decoded to their end by the block decoder, and blocks read by libbz2 alone (for tests).
+    struct BlockCounts {
+        size_t ours = 0;
+        size_t libbz2 = 0;
+    };
+    BlockCounts Counts() const;
 
 private:
     struct Shared;

@@ -212,16 +212,14 @@ TEST(BSDiffPatchTest, Failures) {
         {"control block ends early", {1}, MakePatch({{1, 0, 0}}, {1, 1}, {}, 2), eos},
         {"diff block ends early", {1}, MakePatch({{3, 0, 0}}, {1}, {}, 3), eos},
         {"huge new size", {1}, MakePatch({{4, 0, 0}}, {1, 2, 3, 4}, {}, int64_t(1) << 62), eos},
-        {"diff run starting past the old data",
-         {1, 2, 3},
-         MakePatch({{1, 0, 10}, {1, 0, 0}}, {0, 0}, {}, 2),
-         [](auto f) { ExpectThrow<engine::ArgumentOutOfRangeException>(f, kOutOfRange, "count"); }},
-        {"negative old position",
-         {1, 2, 3},
-         MakePatch({{0, 0, -5}, {1, 0, 0}}, {0}, {}, 1),
-         [](auto f) {
-             ExpectThrow<engine::ArgumentOutOfRangeException>(f, "Non-negative number required.", "value");
-         }},
+        {"extra block cut short",
+         {1},
+         [] {
+             Bytes p = MakePatch({{1, 2, 0}}, {1}, {5, 6}, 3);
+             p.resize(p.size() - Bz({5, 6}).size() / 2); // inside the extra block's one block
+             return p;
+         }(),
+         [](auto f) { ExpectThrow<engine::IOException>(f, "the bzip2 data ends before its end marker"); }},
         {"diff block not bzip2",
          {1},
          [] {
@@ -237,6 +235,55 @@ TEST(BSDiffPatchTest, Failures) {
         Opener o{c.patch};
         c.expect([&] { BSDiffPatch::Apply(&in, o.Fn(), &out); });
     }
+}
+
+// Control triples that point outside the old data are refused with the triple (counted from 1) and what
+// it does wrong. Positions are 32-bit, as the format's reader keeps them: a move wraps.
+TEST(BSDiffPatchTest, HostileTriplesAreNamed) {
+    const int64_t k4G = int64_t(1) << 32;
+    struct Case {
+        const char* name;
+        std::vector<std::array<int64_t, 3>> triples;
+        int64_t newSize;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a move before the start",
+         {{0, 0, -5}, {1, 0, 0}},
+         1,
+         "the patch's control triple 1 moves the old position to -5, before the start of the old data"},
+        {"a later move before the start",
+         {{1, 0, 1}, {1, 0, -4}, {1, 0, 0}},
+         3,
+         "the patch's control triple 2 moves the old position to -1, before the start of the old data"},
+        {"a move that wraps below 0",
+         {{0, 0, k4G - 1}, {1, 0, 0}},
+         1,
+         "the patch's control triple 1 moves the old position to -1, before the start of the old data"},
+        {"a diff run after a move past the end",
+         {{1, 0, 10}, {1, 0, 0}},
+         2,
+         "the patch's control triple 2 starts its diff run at old position 11, past the end of the old data "
+         "(4 bytes)"},
+        {"a diff run after a run past the end",
+         {{6, 0, 0}, {1, 0, 0}},
+         7,
+         "the patch's control triple 2 starts its diff run at old position 6, past the end of the old data "
+         "(4 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream in(Bytes{1, 2, 3, 4}), out;
+        Opener o{MakePatch(c.triples, Bytes(16, 1), {}, c.newSize)};
+        ExpectThrow<engine::InvalidOperationException>([&] { BSDiffPatch::Apply(&in, o.Fn(), &out); },
+                                                       c.error);
+    }
+
+    // Outside the old data but harmless: a move that wraps back into it, a run of no diff bytes past its
+    // end, and a move before its start that no triple comes after.
+    EXPECT_EQ(Apply({1, 2, 3}, MakePatch({{0, 0, k4G + 1}, {1, 0, 0}}, {1}, {}, 1)), (Bytes{3}));
+    EXPECT_EQ(Apply({1, 2, 3}, MakePatch({{1, 0, 10}, {0, 1, 0}}, {1}, {9}, 2)), (Bytes{2, 9}));
+    EXPECT_EQ(Apply({1, 2, 3}, MakePatch({{1, 0, -5}}, {1}, {}, 1)), (Bytes{2}));
 }
 
 TEST(BSDiffPatchTest, ArgumentErrors) {

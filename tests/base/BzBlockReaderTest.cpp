@@ -4,6 +4,7 @@
 #include "engine/core/Errors.h"
 #include "engine/tasks/ThreadPool.h"
 #include "support/Bzip2.h"
+#include "support/FixtureFiles.h"
 #include "support/HeldPoolThreads.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ struct BusyPool : HeldPoolThreads {
     }
 };
 
-// Everything the reader gives, in reads of varying size, and the error it ends with ("" for none).
+// Everything the reader gives, in reads of varying size, and the error it ends with (kind and text, "" for
+// none).
 std::pair<Bytes, std::string> Drain(BzInput& in) {
     Bytes out;
     std::mt19937 rng(1);
@@ -70,7 +72,7 @@ std::pair<Bytes, std::string> Drain(BzInput& in) {
             if (n == 0) break;
         }
     } catch (const engine::Exception& e) {
-        return {out, e.Kind()};
+        return {out, std::string(e.Kind()) + ": " + e.what()};
     }
     return {out, ""};
 }
@@ -174,24 +176,69 @@ TEST(BzBlockReaderTest, OtherShapesAreReadAsTheSequentialReaderReadsThem) {
     }
 }
 
-// A block that the block decoder refuses but libbz2 reads is read by libbz2 alone: the blocks around it
-// stay on the fast path, and nothing is decoded twice (no sequential decoder from the start).
-TEST(BzBlockReaderTest, ABlockOnlyLibbz2TakesIsReadByItAlone) {
-    const Bytes before = Data(300000, 7), after = Data(300000, 8);
-    const Bytes compressed = bzcraft::Stream(
-        {bzcraft::BlockOf(Bz(before, 9)), bzcraft::OversubscribedA(), bzcraft::BlockOf(Bz(after, 9))}, '9');
-    Bytes plain = before;
+// Corrupt or refused: a block that the block decoder refuses (one that libbz2 reads) and a block it finds
+// corrupt (its CRC does not match, found after the decoder gave its first chunks) both go to the one
+// fallback, libbz2 reading that block alone; the blocks around them stay on the block decoder. A corrupt
+// block then fails as the sequential decoder fails, after the same bytes.
+TEST(BzBlockReaderTest, CorruptOrRefusedBlocksGoToTheOneFallback) {
+    const Bytes a = Data(300000, 7), b = Data(300000, 8), c = Data(400000, 9);
+    const bzcraft::Block good1 = bzcraft::BlockOf(Bz(a, 9)), good2 = bzcraft::BlockOf(Bz(b, 9));
+    const bzcraft::Block refused = bzcraft::OversubscribedA();
+    bzcraft::Block corrupt = bzcraft::BlockOf(Bz(c, 9));
+    corrupt.bytes[9] ^= 1; // the last bit of its stored CRC; the stream's CRC follows from the stored ones
+    corrupt.crc ^= 1;
+    struct Case {
+        const char* name;
+        std::vector<bzcraft::Block> blocks;
+        size_t ours, libbz2;
+        bool parallel; // to the end
+    };
+    const Case cases[] = {
+        {"refused", {good1, refused, good2}, 2, 1, true},
+        {"corrupt", {good1, good2, corrupt}, 2, 1, false},
+        {"refused and corrupt", {good1, refused, good2, corrupt}, 2, 2, false},
+    };
+    for (const Case& k : cases) {
+        const Bytes compressed = bzcraft::Stream(k.blocks, '9');
+        const auto expected = Sequential(compressed);
+        for (bool streamed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.name << (streamed ? ", streamed" : ", in place"));
+            auto s = Source(compressed, streamed);
+            BzBlockReader r(*s, static_cast<int64_t>(compressed.size()));
+            auto got = Drain(r);
+            EXPECT_EQ(got.second, expected.second);
+            EXPECT_TRUE(got.first == expected.first) << got.first.size() << " vs " << expected.first.size();
+            EXPECT_EQ(r.Counts().ours, k.ours) << "blocks decoded by the block decoder";
+            EXPECT_EQ(r.Counts().libbz2, k.libbz2) << "blocks read by libbz2 alone";
+            EXPECT_EQ(r.Parallel(), k.parallel);
+        }
+    }
+    Bytes plain = a;
     plain.push_back('a');
-    plain.insert(plain.end(), after.begin(), after.end());
-    ASSERT_TRUE(Sequential(compressed).first == plain);
-    for (bool streamed : {false, true}) {
-        SCOPED_TRACE(streamed ? "streamed" : "in place");
-        auto s = Source(compressed, streamed);
-        BzBlockReader r(*s, static_cast<int64_t>(compressed.size()));
-        auto [out, error] = Drain(r);
-        EXPECT_EQ(error, "");
-        EXPECT_TRUE(out == plain);
-        EXPECT_TRUE(r.Parallel()) << "the stream went over to the sequential decoder";
+    plain.insert(plain.end(), b.begin(), b.end());
+    EXPECT_TRUE(Sequential(bzcraft::Stream({good1, refused, good2}, '9')).first == plain);
+    EXPECT_EQ(Sequential(bzcraft::Stream({good1, good2, corrupt}, '9')).second,
+              "IOException: The bzip2 data is corrupt.");
+}
+
+// Two blocks of the same runs (01 x 259, 02 at level 8), one bit of the first block's tables flipped (the
+// stream bit in the name; also the fuzz target's regressions). The first block goes to the fallback;
+// libbz2 alone, once given made-up end bits after it, read them as codes where the block's codes run on,
+// and gave other bytes, at times many more, before the same error.
+TEST(BzBlockReaderTest, CorruptStreamsGiveTheSequentialDecodersBytesAndError) {
+    for (int bit : {257, 264, 266, 268, 270, 272, 273, 275}) {
+        const std::string name = "two-blocks-bit-" + std::to_string(bit) + ".bz2";
+        const Bytes compressed = ReadFixtureFile(FixtureFolder("bzip2") + name);
+        const auto expected = Sequential(compressed);
+        ASSERT_EQ(expected.second, "IOException: The bzip2 data is corrupt.") << name;
+        for (bool streamed : {false, true}) {
+            SCOPED_TRACE(name + (streamed ? ", streamed" : ", in place"));
+            auto s = Source(compressed, streamed);
+            BzBlockReader r(*s, static_cast<int64_t>(compressed.size()), {2, 1u << 20, 64});
+            auto got = Drain(r);
+            EXPECT_EQ(got.second, expected.second);
+            EXPECT_TRUE(got.first == expected.first) << got.first.size() << " vs " << expected.first.size();
+        }
     }
 }
 
