@@ -28,11 +28,12 @@ template <class F> engine::Routine RunOnOwnThread(F work, std::optional<PatchOut
     };
     auto state = std::make_shared<State>();
     try {
-        std::thread([state, work = std::move(work)]() mutable {
+        std::thread([state, work = std::optional<F>(std::move(work))]() mutable {
             try {
-                state->result.emplace(work());
+                state->result.emplace((*work)());
             } catch (...) {
             }
+            work.reset(); // the bytes it shares go before the attempt goes on
             state->done.store(true, std::memory_order_release);
         }).detach();
     } catch (const std::exception&) {
@@ -87,14 +88,20 @@ engine::Routine HybridDataBSDiffPatcher::OperationAction() {
     }
     // The work shares the old data and the patch and owns its output, so the operator may be dropped while
     // it runs; its streams live inside it.
-    auto work = [input = _input, patch = _patch, checkHash] {
-        PatchOutput out{ApplyAtOnce(**input, **patch), {}};
+    auto apply = [checkHash](const std::vector<uint8_t>& input, const std::vector<uint8_t>& patch) {
+        PatchOutput out{ApplyAtOnce(input, patch), {}};
         if (checkHash && !out.bytes.empty()) out.md5 = MD5Helper::Bytes2MD5(out.bytes);
         return out;
     };
+    // The pool task reaches the bytes through a slot, which a take-back empties: a queued item that the pool
+    // comes to late then holds no package.
+    struct Inputs {
+        SharedBytes input, patch;
+    };
+    auto slot = std::make_shared<Inputs>(Inputs{_input, _patch});
     ClaimableTask<PatchOutput> task;
     try {
-        task = ClaimableTask<PatchOutput>::Run(work);
+        task = ClaimableTask<PatchOutput>::Run([slot, apply] { return apply(**slot->input, **slot->patch); });
     } catch (...) {
         Fail("Failed to patch, create task failed");
         co_return;
@@ -104,7 +111,9 @@ engine::Routine HybridDataBSDiffPatcher::OperationAction() {
     if (!task.IsCompleted() && task.TakeBack()) {
         // The deadline bounds waiting for the outside, never work on bytes that are here: a patch that no
         // pool thread has begun (the pool is held by other work) is applied beside the pool.
-        co_await RunOnOwnThread(std::move(work), &out);
+        *slot = {};
+        co_await RunOnOwnThread([input = _input, patch = _patch, apply] { return apply(**input, **patch); },
+                                &out);
     } else {
         // One that runs is bounded by the bytes, and finishes.
         co_await engine::WaitUntil([&task] { return task.IsCompleted(); });

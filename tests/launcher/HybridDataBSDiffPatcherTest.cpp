@@ -155,13 +155,19 @@ TEST_F(HybridDataBSDiffPatcherTest, WithEveryWorkerHeldTheAttemptStillAppliesThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ManualFrameRunner runner;
-        auto patcher = std::make_shared<HybridDataBSDiffPatcher>(c.input, c.patch, c.hash, 1, 30, true);
+        auto input = std::make_shared<const std::optional<ByteArray>>(c.input);
+        std::weak_ptr<const std::optional<ByteArray>> watch = input;
+        auto patcher = std::make_shared<HybridDataBSDiffPatcher>(
+            std::move(input), std::make_shared<const std::optional<ByteArray>>(c.patch), c.hash, 1, 30, true);
         {
             HeldPoolThreads held(Workers());
             ASSERT_TRUE(runner.Run(patcher->Operation(), 600, /*dt=*/0.5)) << "the step never ended";
+            EXPECT_EQ(patcher->Error(), c.error);
+            if (!c.error) EXPECT_EQ(patcher->Result(), c.result);
+            // The task taken back, still queued, holds no package.
+            patcher.reset();
+            EXPECT_TRUE(watch.expired());
         }
-        EXPECT_EQ(patcher->Error(), c.error);
-        if (!c.error) EXPECT_EQ(patcher->Result(), c.result);
     }
     HeldPoolThreads drained(Workers()); // every thread in here: the patches taken back have let go
 }

@@ -191,13 +191,18 @@ TEST_F(HybridDataCryptorTest, WithEveryWorkerHeldTheAttemptMakesTheTransformItse
     for (const Case& c : cases) {
         SCOPED_TRACE((c.encrypt ? "encrypt " : "decrypt ") + std::to_string(c.source.size()));
         ManualFrameRunner runner;
-        auto cryptor = std::make_shared<HybridDataCryptor>(c.encrypt, c.source, c.hash, 1, 30, true);
+        auto source = std::make_shared<const std::optional<ByteArray>>(c.source);
+        std::weak_ptr<const std::optional<ByteArray>> watch = source;
+        auto cryptor = std::make_shared<HybridDataCryptor>(c.encrypt, std::move(source), c.hash, 1, 30, true);
         {
             HeldPoolThreads held(Workers());
             ASSERT_TRUE(runner.Run(cryptor->Operation(), 120, /*dt=*/0.5)) << "the step never ended";
+            EXPECT_EQ(cryptor->Error(), c.error);
+            if (!c.error) EXPECT_EQ(cryptor->Result(), c.result);
+            // The task taken back, still queued, holds no package.
+            cryptor.reset();
+            EXPECT_TRUE(watch.expired());
         }
-        EXPECT_EQ(cryptor->Error(), c.error);
-        if (!c.error) EXPECT_EQ(cryptor->Result(), c.result);
     }
     HeldPoolThreads drained(Workers()); // every thread in here: the transforms taken back have let go
 }
