@@ -3,7 +3,11 @@
 #include "base/BSDiffPatch.h"
 #include "base/MD5Helper.h"
 #include "engine/core/Errors.h"
-#include "engine/tasks/Task.h"
+#include "launcher/ClaimableTask.h"
+
+#include <atomic>
+#include <exception>
+#include <thread>
 
 namespace ZorvaHybrid {
 
@@ -12,6 +16,32 @@ struct PatchOutput {
     std::vector<uint8_t> bytes;
     std::string md5; // empty when no check was asked for
 };
+
+// Runs `work` on a thread of its own and sets *out to its result (none when it raises or no thread can be
+// made): for a patch that no pool thread has begun by the attempt's deadline. The apply is one call that
+// cannot be cut into frames, so it runs beside the frames, apart from the held pool (its parallel parts
+// then take their chunks on this thread); its time is bounded by the bytes.
+template <class F> engine::Routine RunOnOwnThread(F work, std::optional<PatchOutput>* out) {
+    struct State {
+        std::optional<PatchOutput> result;
+        std::atomic<bool> done{false};
+    };
+    auto state = std::make_shared<State>();
+    try {
+        std::thread([state, work = std::optional<F>(std::move(work))]() mutable {
+            try {
+                state->result.emplace((*work)());
+            } catch (...) {
+            }
+            work.reset(); // the bytes it shares go before the attempt goes on
+            state->done.store(true, std::memory_order_release);
+        }).detach();
+    } catch (const std::exception&) {
+        co_return; // no thread: no result, and the attempt has no outcome
+    }
+    co_await engine::WaitUntil([&state] { return state->done.load(std::memory_order_acquire); });
+    *out = std::move(state->result);
+}
 } // namespace
 
 HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(std::optional<std::vector<uint8_t>> input,
@@ -25,8 +55,7 @@ HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(std::optional<std::vector<uint8
 HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(SharedBytes input, SharedBytes patch,
                                                  std::optional<std::string> outputHash, int32_t retryCount,
                                                  float timeout, bool checkInput)
-    : HybridDataOperator(retryCount, timeout, checkInput),
-      _outputHash(std::move(outputHash)),
+    : HybridDataOperator(retryCount, timeout, checkInput), _outputHash(std::move(outputHash)),
       _input(input ? std::move(input) : std::make_shared<const std::optional<std::vector<uint8_t>>>()),
       _patch(patch ? std::move(patch) : std::make_shared<const std::optional<std::vector<uint8_t>>>()) {}
 
@@ -37,7 +66,8 @@ std::vector<uint8_t> HybridDataBSDiffPatcher::ApplyAtOnce(std::span<const uint8_
 }
 
 std::vector<uint8_t> HybridDataBSDiffPatcher::ApplyAtOnce(std::span<const uint8_t> old,
-                                                          std::span<const uint8_t> patch, MemoryStream& into) {
+                                                          std::span<const uint8_t> patch,
+                                                          MemoryStream& into) {
     MemoryStream oldData = MemoryStream::OverView(old);
     BSDiffPatch::Apply(
         &oldData, [patch] { return std::make_unique<MemoryStream>(MemoryStream::OverView(patch)); }, &into);
@@ -52,34 +82,50 @@ void HybridDataBSDiffPatcher::DoCheckInput() {
 
 engine::Routine HybridDataBSDiffPatcher::OperationAction() {
     const bool checkHash = _outputHash && !_outputHash->empty();
-    engine::Task<PatchOutput> task;
-    try {
-        if (!*_input) throw engine::ArgumentNullException("input");
-        if (!*_patch) throw engine::ArgumentNullException("patch");
-        // The task shares the old data and the patch, so an attempt that gives up at Deadline may leave it
-        // running; its streams live inside it.
-        task = engine::Task<PatchOutput>::Run([input = _input, patch = _patch, checkHash] {
-            PatchOutput out{ApplyAtOnce(**input, **patch), {}};
-            if (checkHash && !out.bytes.empty()) out.md5 = MD5Helper::Bytes2MD5(out.bytes);
-            return out;
-        });
-    } catch (...) {
-        task = {};
-    }
-    if (!task.Valid()) {
+    if (!*_input || !*_patch) {
         Fail("Failed to patch, create task failed");
         co_return;
     }
+    // The work shares the old data and the patch and owns its output, so the operator may be dropped while
+    // it runs; its streams live inside it.
+    auto apply = [checkHash](const std::vector<uint8_t>& input, const std::vector<uint8_t>& patch) {
+        PatchOutput out{ApplyAtOnce(input, patch), {}};
+        if (checkHash && !out.bytes.empty()) out.md5 = MD5Helper::Bytes2MD5(out.bytes);
+        return out;
+    };
+    // The pool task reaches the bytes through a slot, which a take-back empties: a queued item that the pool
+    // comes to late then holds no package.
+    struct Inputs {
+        SharedBytes input, patch;
+    };
+    auto slot = std::make_shared<Inputs>(Inputs{_input, _patch});
+    ClaimableTask<PatchOutput> task;
+    try {
+        task = ClaimableTask<PatchOutput>::Run([slot, apply] { return apply(**slot->input, **slot->patch); });
+    } catch (...) {
+        Fail("Failed to patch, create task failed");
+        co_return;
+    }
+    std::optional<PatchOutput> out;
     co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
-    if (task.IsCompletedSuccessfully() && !task.Result()->bytes.empty()) {
-        PatchOutput& out = *task.Result();
-        result_ = std::move(out.bytes);
-        if (checkHash && out.md5 != *_outputHash)
-            Fail("Batch failed, hash not match result=" + out.md5 + " target=" + *_outputHash);
+    if (!task.IsCompleted() && task.TakeBack()) {
+        // The deadline bounds waiting for the outside, never work on bytes that are here: a patch that no
+        // pool thread has begun (the pool is held by other work) is applied beside the pool.
+        *slot = {};
+        co_await RunOnOwnThread([input = _input, patch = _patch, apply] { return apply(**input, **patch); },
+                                &out);
+    } else {
+        // One that runs is bounded by the bytes, and finishes.
+        co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+        out = task.TakeResult();
+    }
+    if (out && !out->bytes.empty()) {
+        result_ = std::move(out->bytes);
+        if (checkHash && out->md5 != *_outputHash)
+            Fail("Batch failed, hash not match result=" + out->md5 + " target=" + *_outputHash);
         else
             Succeed();
     }
-    SafeDispose(task);
 }
 
 } // namespace ZorvaHybrid

@@ -2,8 +2,11 @@
 // the new data.
 //
 // The task shares its inputs and owns its output; the main thread looks at it once per frame and reads
-// it only after it has completed before Deadline. A refused patch or an empty result gives an attempt
-// without outcome; a hash that differs is final, and Result keeps that output.
+// it only after it has completed. Deadline bounds no work on bytes that are here: a patch under way at
+// Deadline is waited for (its time is bounded by the bytes), and one that no pool thread has begun by
+// then (the pool is held by other work) is taken back and applied on a thread of its own. A refused
+// patch or an empty result gives an attempt without outcome; a hash that differs is final, and Result
+// keeps that output.
 #pragma once
 
 #include "base/ByteStream.h"
@@ -22,9 +25,9 @@ namespace ZorvaHybrid {
 class HybridDataBSDiffPatcher : public HybridDataOperator {
 public:
     // outputHash: the expected MD5 text of Result; none or "" for no check.
-    HybridDataBSDiffPatcher(std::optional<std::vector<uint8_t>> input, std::optional<std::vector<uint8_t>> patch,
-                            std::optional<std::string> outputHash, int32_t retryCount, float timeout,
-                            bool checkInput);
+    HybridDataBSDiffPatcher(std::optional<std::vector<uint8_t>> input,
+                            std::optional<std::vector<uint8_t>> patch, std::optional<std::string> outputHash,
+                            int32_t retryCount, float timeout, bool checkInput);
     // The same over old data and a patch shared with the caller (no copy); a null pointer is none.
     HybridDataBSDiffPatcher(SharedBytes input, SharedBytes patch, std::optional<std::string> outputHash,
                             int32_t retryCount, float timeout, bool checkInput);

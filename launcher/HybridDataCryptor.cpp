@@ -6,7 +6,7 @@
 #include "base/MD5Helper.h"
 #include "base/ParallelBlocks.h"
 #include "engine/core/Errors.h"
-#include "engine/tasks/Task.h"
+#include "launcher/ClaimableTask.h"
 
 #include <openssl/evp.h>
 
@@ -27,7 +27,8 @@ PackageCipher LoadPackageCipher() {
     auto key = settings.PackageCipherKeyBytes();
     auto iv = settings.PackageCipherIVBytes();
     if (!key || key->size() != 32 || !iv || iv->size() != 16)
-        throw engine::CryptographicException("The package cipher key or IV of the build settings is not valid.");
+        throw engine::CryptographicException(
+            "The package cipher key or IV of the build settings is not valid.");
     return {std::move(*key), std::move(*iv)};
 }
 
@@ -86,6 +87,53 @@ CryptOutput Transform(bool encrypt, const PackageCipher& cipher, std::span<const
     return out;
 }
 
+// The transform made here, one piece a frame, so that no frame waits on the whole package: for work that no
+// pool thread has begun by the attempt's deadline. Gives what Transform gives, or none where it raises.
+engine::Routine TransformPieceByPiece(bool encrypt, PackageCipher cipher,
+                                      HybridDataOperator::SharedBytes source, bool checkHash,
+                                      std::optional<CryptOutput>* result) {
+    constexpr size_t kPiece = size_t{2} << 20; // a multiple of the block
+    const std::vector<uint8_t>& input = **source;
+    try {
+        if (!encrypt && input.empty()) {
+            // As Transform: an empty cipher text decrypts to nothing.
+            *result = CryptOutput{{}, checkHash ? MD5Helper::Bytes2MD5({}) : std::string()};
+            co_return;
+        }
+        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                            EVP_CIPHER_CTX_free);
+        if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, cipher.key.data(),
+                                      cipher.iv.data(), encrypt ? 1 : 0) != 1)
+            throw engine::CryptographicException("The cipher could not be set up.");
+        std::optional<MD5Helper::Digest> digest;
+        if (checkHash) digest.emplace();
+        CryptOutput out{
+            LargeBytes(encrypt ? AesCbc::kBlock * (input.size() / AesCbc::kBlock + 1) : input.size()), {}};
+        size_t written = 0;
+        for (size_t at = 0;; at += kPiece) {
+            if (at > 0) co_await engine::NextFrame();
+            const size_t from = written, count = std::min(input.size() - at, kPiece);
+            int produced = 0;
+            if (count > 0 && EVP_CipherUpdate(ctx.get(), out.bytes.data() + written, &produced,
+                                              input.data() + at, static_cast<int>(count)) != 1)
+                throw engine::CryptographicException("The cipher failed.");
+            written += static_cast<size_t>(produced);
+            const bool last = at + count == input.size();
+            // The last piece adds the padded block (encrypting), or checks the padding and drops it.
+            if (last && EVP_CipherFinal_ex(ctx.get(), out.bytes.data() + written, &produced) != 1)
+                throw engine::CryptographicException("Padding is invalid and cannot be removed.");
+            if (last) written += static_cast<size_t>(produced);
+            if (digest) digest->Update({out.bytes.data() + from, written - from});
+            if (last) break;
+        }
+        out.bytes.resize(written);
+        if (digest) out.md5 = digest->Finish();
+        *result = std::move(out);
+    } catch (const std::exception&) {
+        // no result (a length that is not whole blocks, bad padding): as when the task raises
+    }
+}
+
 } // namespace
 
 HybridDataCryptor::HybridDataCryptor(bool isEncrypt, std::optional<std::vector<uint8_t>> source,
@@ -109,32 +157,45 @@ void HybridDataCryptor::DoCheckInput() {
 
 engine::Routine HybridDataCryptor::OperationAction() {
     const bool checkHash = _resultHash && !_resultHash->empty();
-    engine::Task<CryptOutput> task;
+    std::optional<PackageCipher> cipher;
+    auto sourceSlot = std::make_shared<SharedBytes>(source_);
+    ClaimableTask<CryptOutput> task;
     try {
         if (!*source_) throw engine::ArgumentNullException("source");
-        PackageCipher cipher = LoadPackageCipher();
-        // The task shares the source, so an attempt that gives up at Deadline may leave it running.
-        task = engine::Task<CryptOutput>::Run(
-            [source = source_, cipher = std::move(cipher), encrypt = isEncrypt_, checkHash] {
-                return Transform(encrypt, cipher, **source, checkHash);
+        cipher = LoadPackageCipher();
+        // The task shares the source and owns its output, so the operator may be dropped while it runs. It
+        // reaches the source through a slot, which a take-back empties: a queued item that the pool comes
+        // to late then holds no package.
+        task = ClaimableTask<CryptOutput>::Run(
+            [slot = sourceSlot, cipher = *cipher, encrypt = isEncrypt_, checkHash] {
+                return Transform(encrypt, cipher, ***slot, checkHash);
             });
     } catch (...) {
-        task = {};
+        cipher.reset();
     }
-    if (!task.Valid()) {
+    if (!cipher) {
         Fail("Crypt failed create task failed");
         co_return;
     }
+    std::optional<CryptOutput> out;
     co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
-    if (task.IsCompletedSuccessfully()) {
-        CryptOutput& out = *task.Result();
-        result_ = std::move(out.bytes);
-        if (!checkHash || out.md5 == *_resultHash)
+    if (!task.IsCompleted() && task.TakeBack()) {
+        // The deadline bounds waiting for the outside, never work on bytes that are here: a transform that
+        // no pool thread has begun (the pool is held by other work) is made here.
+        sourceSlot->reset();
+        co_await TransformPieceByPiece(isEncrypt_, std::move(*cipher), source_, checkHash, &out);
+    } else {
+        // One that runs is bounded by the bytes, and finishes.
+        co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+        out = task.TakeResult();
+    }
+    if (out) {
+        result_ = std::move(out->bytes);
+        if (!checkHash || out->md5 == *_resultHash)
             Succeed();
         else
-            Fail("Crypt result hash not match target=" + *_resultHash + " result=" + out.md5);
+            Fail("Crypt result hash not match target=" + *_resultHash + " result=" + out->md5);
     }
-    SafeDispose(task);
 }
 
 void HybridDataCryptor::SynchronousOperation() {

@@ -2,9 +2,11 @@
 // bytes always give equal cipher text (no IV or header is stored). Optionally checks the MD5 of the result.
 //
 // Each attempt runs the transform and the hash on a pool task that owns its buffers; the main thread looks
-// at the task once per frame and reads it only after it has completed before Deadline. A transform that
-// fails (bad length or padding) gives an attempt without outcome; a hash that differs is final, and
-// Result keeps that output.
+// at the task once per frame and reads it only after it has completed. Deadline bounds no work on bytes
+// that are here: a task under way at Deadline is waited for (its time is bounded by the bytes), and one
+// that no pool thread has begun by then (the pool is held by other work) is taken back and made on the
+// attempt itself, a piece a frame. A transform that fails (bad length or padding) gives an attempt
+// without outcome; a hash that differs is final, and Result keeps that output.
 #pragma once
 
 #include "launcher/HybridDataOperator.h"
@@ -23,7 +25,8 @@ class HybridDataCryptor : public HybridDataOperator {
 public:
     // resultHash: the expected MD5 text of Result; none or "" for no check.
     HybridDataCryptor(bool isEncrypt, std::optional<std::vector<uint8_t>> source,
-                      std::optional<std::string> resultHash, int32_t retryCount, float timeout, bool checkInput);
+                      std::optional<std::string> resultHash, int32_t retryCount, float timeout,
+                      bool checkInput);
     // The same over a source shared with the caller (no copy); a null pointer is no source.
     HybridDataCryptor(bool isEncrypt, SharedBytes source, std::optional<std::string> resultHash,
                       int32_t retryCount, float timeout, bool checkInput);

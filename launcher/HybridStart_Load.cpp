@@ -6,8 +6,11 @@
 #include "base/HybridManifest.h"
 #include "engine/core/Errors.h"
 #include "engine/runtime/HotUpdateRuntime.h"
-#include "engine/tasks/Task.h"
+#include "launcher/ClaimableTask.h"
+#include "launcher/HybridDataOperator.h"
 #include "launcher/PoolRelease.h"
+
+#include <algorithm>
 
 namespace ZorvaHybrid {
 namespace {
@@ -33,6 +36,26 @@ bool LoadCodeModule(int32_t, std::vector<uint8_t>& bytes) {
     } catch (...) {
         return false;
     }
+}
+
+// What a slice read on the pool reads from and into.
+struct SliceRead {
+    std::shared_ptr<MemoryStream> ms;
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+};
+
+// Reads bytes->size() bytes from the stream into *bytes here, a piece a frame, so that no frame waits on a
+// whole slice: for a read that no pool thread has begun. *read is true when all of them came.
+engine::Routine ReadPieceByPiece(std::shared_ptr<MemoryStream> ms,
+                                 std::shared_ptr<std::vector<uint8_t>> bytes, bool* read) {
+    constexpr size_t kPiece = size_t{8} << 20;
+    for (size_t done = 0; done < bytes->size();) {
+        if (done > 0) co_await engine::NextFrame();
+        const size_t n = ms->Read(bytes->data() + done, std::min(bytes->size() - done, kPiece));
+        if (n == 0) co_return;
+        done += n;
+    }
+    *read = true;
 }
 
 } // namespace
@@ -95,7 +118,9 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             failedTries = 0;
         }
         auto bytes = std::make_shared<std::vector<uint8_t>>();
-        engine::Task<size_t> readTask;
+        std::shared_ptr<SliceRead> readSlot;
+        ClaimableTask<size_t> readTask;
+        bool queued = false;
         try {
             const auto& item = (*items)[static_cast<size_t>(index)];
             if (!item) throw engine::InvalidOperationException("no slice");
@@ -106,23 +131,36 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             bytes->resize(static_cast<size_t>(item->Length()));
             ms->SetPosition(item->Start());
             // The stream and the buffer are shared with the task; the main thread touches them again only
-            // once it has completed.
-            readTask = engine::Task<size_t>::Run([ms, bytes] {
+            // once it has completed, or once it has been taken back. The task reaches them through a slot,
+            // which a take-back empties: a queued item that the pool comes to late then holds no data.
+            readSlot = std::make_shared<SliceRead>(SliceRead{ms, bytes});
+            readTask = ClaimableTask<size_t>::Run([slot = readSlot] {
                 size_t done = 0;
-                while (done < bytes->size()) {
-                    size_t n = ms->Read(bytes->data() + done, bytes->size() - done);
+                while (done < slot->bytes->size()) {
+                    size_t n = slot->ms->Read(slot->bytes->data() + done, slot->bytes->size() - done);
                     if (n == 0) throw engine::EndOfStreamException("slice beyond the end of the data");
                     done += n;
                 }
                 return done;
             });
+            queued = true;
         } catch (...) {
-            readTask = {};
+            queued = false;
         }
 
-        if (readTask.Valid()) {
-            co_await engine::WaitUntil([&readTask] { return readTask.IsCompleted(); });
-            if (readTask.IsCompletedSuccessfully() && onDataLoaded(index, *bytes)) {
+        if (queued) {
+            // A read that no pool thread has begun soon (the pool is held by other work) is made here.
+            bool read = false;
+            co_await HybridDataOperator::UntilDoneOrPast(HybridDataOperator::Now() + kPoolStartSeconds,
+                                                         [&readTask] { return readTask.IsCompleted(); });
+            if (!readTask.IsCompleted() && readTask.TakeBack()) {
+                *readSlot = {};
+                co_await ReadPieceByPiece(ms, bytes, &read);
+            } else {
+                co_await engine::WaitUntil([&readTask] { return readTask.IsCompleted(); });
+                read = readTask.IsCompletedSuccessfully();
+            }
+            if (read && onDataLoaded(index, *bytes)) {
                 ++index;
                 failedTries = 0;
                 continue;

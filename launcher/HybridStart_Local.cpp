@@ -6,7 +6,8 @@
 #include "base/MD5Helper.h"
 #include "base/RuntimeData.h"
 #include "engine/core/Errors.h"
-#include "engine/tasks/Task.h"
+#include "engine/io/FileIo.h"
+#include "launcher/ClaimableTask.h"
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridDataMover.h"
 #include "launcher/HybridDuplicate.h"
@@ -15,6 +16,11 @@
 #include "launcher/SimpleLog.h"
 #include "launcher/WaitUntilSuccess.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -34,8 +40,76 @@ uintmax_t FileSize(const std::string& path) {
     return ec ? 0 : size;
 }
 
+// The MD5 text of the file at `path`, or `missing` when there is none; a read that fails raises.
+std::string HashFile(const std::string& path, const std::string& missing) {
+    if (!FileExists(path)) return missing;
+    try {
+        return MD5Helper::File2MD5(path);
+    } catch (const engine::FileNotFoundException&) {
+        return missing; // removed since it was looked at
+    }
+}
+
+// What one hash of a local file gave: its hash, or the cause of a read that failed.
+struct FileHash {
+    std::optional<std::string> hash;
+    std::string cause;
+};
+
+FileHash HashFileOrCause(const std::string& path, const std::string& missing) {
+    try {
+        return {HashFile(path, missing), {}};
+    } catch (const std::exception& e) {
+        return {std::nullopt, e.what()};
+    } catch (...) {
+        return {std::nullopt, "Could not read '" + path + "'"};
+    }
+}
+
+// The same hash made here, a piece a frame, so that no frame waits on the whole file: for a hash that no
+// pool thread has begun by the attempt's deadline.
+engine::Routine HashFilePieceByPiece(std::string path, std::string missing, FileHash* out) {
+    constexpr size_t kPiece = size_t{2} << 20;
+    struct Fd {
+        int fd;
+        ~Fd() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    *out = {};
+    try {
+        const bool exists = FileExists(path);
+        Fd f{exists ? engine::fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1};
+        const int openError = errno;
+        if (!exists || (f.fd < 0 && openError == ENOENT)) {
+            out->hash = missing; // none, or removed since it was looked at
+            co_return;
+        }
+        if (f.fd < 0) throw engine::IOException("Cannot open " + path + ": " + std::strerror(openError));
+        MD5Helper::Digest digest;
+        std::vector<uint8_t> buffer(kPiece);
+        for (size_t got = kPiece; got == kPiece;) {
+            got = 0;
+            while (got < kPiece) {
+                const ssize_t n = engine::fileio::Read(f.fd, buffer.data() + got, kPiece - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throw engine::IOException("Cannot read " + path + ": " + std::strerror(errno));
+                if (n == 0) break;
+                got += static_cast<size_t>(n);
+            }
+            digest.Update({buffer.data(), got});
+            if (got == kPiece) co_await engine::NextFrame();
+        }
+        out->hash = digest.Finish();
+    } catch (const std::exception& e) {
+        out->cause = e.what();
+    }
+}
+
 // Hashes a local file on a pool task: its MD5 text, or `missing` when there is no file. A read that fails
-// is no hash: the attempt has no outcome, and its cause goes to the engine log and to Cause().
+// is no hash: the attempt has no outcome, and its cause goes to the engine log and to Cause(). The file is
+// here: a hash under way at the deadline finishes, and one that no pool thread has begun is made by the
+// attempt itself.
 class LocalFileHasher : public HybridDataOperator {
 public:
     LocalFileHasher(std::string path, std::string missing, int32_t retryCount, float timeout, bool checkInput)
@@ -48,31 +122,24 @@ public:
 
 protected:
     engine::Routine OperationAction() override {
-        auto task = engine::Task<std::string>::Run(
-            [path = path_, missing = missing_] {
-                if (!FileExists(path)) return missing;
-                try {
-                    return MD5Helper::File2MD5(path);
-                } catch (const engine::FileNotFoundException&) {
-                    return missing; // removed since it was looked at
-                }
-            },
-            /*io=*/true);
+        // On a worker thread: the digest is the work, and a large file is read ahead on a thread of its own.
+        auto task = ClaimableTask<FileHash>::Run(
+            [path = path_, missing = missing_] { return HashFileOrCause(path, missing); });
+        FileHash result;
         co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
-        if (task.IsCompletedSuccessfully()) {
-            hash_ = *task.Result();
+        if (!task.IsCompleted() && task.TakeBack()) {
+            co_await HashFilePieceByPiece(path_, missing_, &result);
+        } else {
+            co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+            result = task.TakeResult().value_or(FileHash{std::nullopt, "Could not read '" + path_ + "'"});
+        }
+        if (result.hash) {
+            hash_ = std::move(*result.hash);
             Succeed();
-        } else if (auto error = task.Exception()) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                cause_ = e.what();
-            } catch (...) {
-                cause_ = "Could not read '" + path_ + "'";
-            }
+        } else {
+            cause_ = std::move(result.cause);
             SimpleLog::LogWarning(LogTag() + ": read failed: " + cause_);
         }
-        SafeDispose(task);
     }
 
 private:

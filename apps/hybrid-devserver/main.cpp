@@ -4,8 +4,8 @@
 //                    [--reply <file.json>] [--endless <answer>:<count>]... [--endless-cap <MiB>]
 //
 // Serves the probe "ssoGetIP", the server list "ssoGetServerList" (whose CDN list points back at this
-// server), the error reports "ssoCBundleError", and every file of the CDN folder under its relative path.
-// Port 0 picks a free port. The first line on stdout is the base URL; one line follows per request.
+// server), the error reports "ssoCBundleError" (up to 16 KiB each), and every file of the CDN folder under
+// its relative path. Port 0 picks a free port. The first line on stdout is the base URL; one line follows per request.
 //
 // --endless makes a hostile server: the first <count> requests (-1: all) of the answer (probe, sso,
 // report, m, list, patch, h) get an answer that never ends, until the client goes away or
@@ -36,6 +36,9 @@ struct Options {
     std::map<std::string, long long> endless; // answer -> requests left (-1: all)
     unsigned long long endlessCap = 1024ull << 20;
 };
+
+// The longest error report taken: the launcher's bound of one report's encoded form.
+constexpr size_t kMaxReportBytes = 16 * 1024;
 
 httplib::Server* g_server = nullptr;
 
@@ -134,8 +137,25 @@ int main(int argc, char** argv) {
     server.Get("/ssoGetServerList", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(ServerListReply(o, base).dump(), "application/json");
     });
-    server.Post("/ssoCBundleError", [&](const httplib::Request& req, httplib::Response& res) {
-        say("error report: " + (req.has_param("e_t") ? req.get_param_value("e_t") : std::string()));
+    // The route reads its body itself: a plain route never sees a form body over 8 KiB (the library
+    // answers 413 itself), and a report may take up to the launcher's bound.
+    server.Post("/ssoCBundleError", [&](const httplib::Request&, httplib::Response& res,
+                                        const httplib::ContentReader& read) {
+        std::string body;
+        bool tooLong = false;
+        read([&](const char* data, size_t length) {
+            tooLong = body.size() + length > kMaxReportBytes;
+            if (!tooLong) body.append(data, length);
+            return !tooLong;
+        });
+        if (tooLong) {
+            res.status = 413;
+            return;
+        }
+        httplib::Params fields;
+        httplib::detail::parse_query_text(body, fields);
+        auto text = fields.find("e_t");
+        say("error report: " + (text != fields.end() ? text->second : std::string()));
         res.set_content("ok", "text/plain");
     });
     // The answer a request asks for, as --endless names it; empty for the others.

@@ -1,9 +1,14 @@
-// The patcher: a bsdiff 4.0 patch made with the bsdiff tool, the result hash check and patches that fail.
+// The patcher: a bsdiff 4.0 patch made with the bsdiff tool, the result hash check and patches that fail; its
+// deadline bounds no work on bytes that are here, also when every worker thread is held by other work.
 #include "launcher/HybridDataBSDiffPatcher.h"
 
 #include "base/MD5Helper.h"
+#include "engine/tasks/ThreadPool.h"
 #include "support/BytesOf.h"
+#include "support/FixtureFiles.h"
+#include "support/HeldPoolThreads.h"
 #include "support/ManualFrameRunner.h"
+#include "support/XorshiftBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,22 @@ const ByteArray kEmptyResultPatch = {
     0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0x00, 0x00, 0x00, 0x00, 0x42, 0x5a, 0x68, 0x39, 0x17, 0x72, 0x45, 0x38,
     0x50, 0x90, 0x00, 0x00, 0x00, 0x00, 0x42, 0x5a, 0x68, 0x39, 0x17, 0x72, 0x45, 0x38, 0x50, 0x90, 0x00, 0x00,
     0x00, 0x00};
+
+// The fixture "sparse.patch" of the bsdiff tests: one 4 MiB diff run over several bzip2 blocks.
+std::pair<ByteArray, ByteArray> SparseCase() {
+    ByteArray old = XorshiftBytes(3, 4 << 20);
+    ByteArray neu = old;
+    ByteArray delta = XorshiftBytes(5, neu.size() / 16);
+    for (size_t i = 0; i < neu.size(); i += 16)
+        neu[i] = static_cast<uint8_t>(neu[i] + 1 + delta[i / 16] % 8);
+    return {old, neu};
+}
+
+int Workers() {
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    return workers;
+}
 
 class HybridDataBSDiffPatcherTest : public ::testing::Test {
 protected:
@@ -93,6 +114,62 @@ TEST_F(HybridDataBSDiffPatcherTest, InputCheckTexts) {
               std::optional<std::string>("Failed to patch, input not valid"));
     EXPECT_EQ(Patch(kOld, std::nullopt, std::nullopt)->Error(),
               std::optional<std::string>("Failed to patch, patch not valid"));
+}
+
+// One attempt only (a second one would fail the operator): the first look at the task comes at 31 s of a
+// 30 s limit, long before the pool can apply a 4 MiB patch. The patch under way finishes and is taken.
+TEST_F(HybridDataBSDiffPatcherTest, APatchThatOutlivesTheDeadlineSucceedsInItsAttempt) {
+    const auto [old, neu] = SparseCase();
+    auto patcher = std::make_shared<HybridDataBSDiffPatcher>(
+        old, ReadFixtureFile(FixtureFolder("bsdiff") + "sparse.patch"), MD5Helper::Bytes2MD5(neu), 1, 30,
+        true);
+    ASSERT_TRUE(runner_.Run(patcher->Operation(), 1e9, /*dt=*/31));
+    EXPECT_TRUE(patcher->Success()) << patcher->Error().value_or("");
+    EXPECT_EQ(patcher->Result(), neu);
+}
+
+// No worker thread is free for the patch at all: past the deadline the attempt applies it beside the pool,
+// with the pool's answers: the new data, a final failure for a wrong hash, no outcome for a refused patch.
+// One attempt each.
+TEST_F(HybridDataBSDiffPatcherTest, WithEveryWorkerHeldTheAttemptStillAppliesThePatch) {
+    const auto [old, neu] = SparseCase();
+    const ByteArray sparse = ReadFixtureFile(FixtureFolder("bsdiff") + "sparse.patch");
+    const std::string zeros = "00000000000000000000000000000000";
+    struct Case {
+        const char* name;
+        ByteArray input, patch, result;
+        std::optional<std::string> hash, error; // error none: success with `result`
+    };
+    const Case cases[] = {
+        {"small", kOld, kPatch, kNew, MD5Helper::Bytes2MD5(kNew), std::nullopt},
+        {"sparse", old, sparse, neu, std::nullopt, std::nullopt},
+        {"wrong hash", kOld, kPatch, kNew, zeros,
+         "Batch failed, hash not match result=" + MD5Helper::Bytes2MD5(kNew) + " target=" + zeros},
+        {"refused",
+         kOld,
+         BytesOf("not a bsdiff patch at all, but long enough for a header"),
+         {},
+         std::nullopt,
+         "Operation failed, max retry reached :1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualFrameRunner runner;
+        auto input = std::make_shared<const std::optional<ByteArray>>(c.input);
+        std::weak_ptr<const std::optional<ByteArray>> watch = input;
+        auto patcher = std::make_shared<HybridDataBSDiffPatcher>(
+            std::move(input), std::make_shared<const std::optional<ByteArray>>(c.patch), c.hash, 1, 30, true);
+        {
+            HeldPoolThreads held(Workers());
+            ASSERT_TRUE(runner.Run(patcher->Operation(), 600, /*dt=*/0.5)) << "the step never ended";
+            EXPECT_EQ(patcher->Error(), c.error);
+            if (!c.error) EXPECT_EQ(patcher->Result(), c.result);
+            // The task taken back, still queued, holds no package.
+            patcher.reset();
+            EXPECT_TRUE(watch.expired());
+        }
+    }
+    HeldPoolThreads drained(Workers()); // every thread in here: the patches taken back have let go
 }
 
 } // namespace

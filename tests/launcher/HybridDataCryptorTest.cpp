@@ -1,11 +1,15 @@
-// The package cipher: a known answer, fixed key and IV, refused cipher texts and the result hash check.
+// The package cipher: a known answer, fixed key and IV, refused cipher texts and the result hash check; its
+// deadline bounds no work on bytes that are here, also when every worker thread is held by other work.
 #include "launcher/HybridDataCryptor.h"
 
 #include "base/AesCbc.h"
 #include "base/BuildSettings.h"
 #include "base/MD5Helper.h"
+#include "engine/tasks/ThreadPool.h"
 #include "support/BytesOf.h"
+#include "support/HeldPoolThreads.h"
 #include "support/ManualFrameRunner.h"
+#include "support/XorshiftBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,12 @@ protected:
     }
     ManualFrameRunner runner_;
 };
+
+int Workers() {
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    return workers;
+}
 
 // openssl enc -aes-256-cbc -K 000102...1f -iv a0a1...af of "0123456789ABCDEF".
 const ByteArray kKnownCipher = {0x88, 0x03, 0x2d, 0xe6, 0xb4, 0xba, 0x96, 0xb1, 0xe5, 0x4a, 0x99,
@@ -123,6 +133,78 @@ TEST_F(HybridDataCryptorTest, SynchronousOperationIgnoresTheHashAndReportsFailur
     decrypt.SynchronousOperation();
     EXPECT_FALSE(decrypt.Success());
     EXPECT_EQ(decrypt.Error(), std::optional<std::string>("Faile: Padding is invalid and cannot be removed."));
+}
+
+// One attempt only (a second one would fail the operator): the first look at the task comes at 31 s of a
+// 30 s limit, long before the pool can encrypt or decrypt and hash 32 MiB. The transform under way finishes
+// and its result is taken.
+TEST_F(HybridDataCryptorTest, ATransformThatOutlivesTheDeadlineSucceedsInItsAttempt) {
+    const auto key = *BuildSettings::Get().PackageCipherKeyBytes(),
+               iv = *BuildSettings::Get().PackageCipherIVBytes();
+    const ByteArray plain = XorshiftBytes(17, size_t{32} << 20);
+    const ByteArray cipher = AesCbc::Encrypt(key, iv, plain);
+    for (bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        const ByteArray& result = encrypt ? cipher : plain;
+        ManualFrameRunner runner;
+        auto cryptor = std::make_shared<HybridDataCryptor>(encrypt, encrypt ? plain : cipher,
+                                                           MD5Helper::Bytes2MD5(result), 1, 30, true);
+        ASSERT_TRUE(runner.Run(cryptor->Operation(), 1e9, /*dt=*/31));
+        EXPECT_TRUE(cryptor->Success()) << cryptor->Error().value_or("");
+        EXPECT_EQ(cryptor->Result(), result);
+    }
+}
+
+// No worker thread is free for the transform at all: past the deadline the attempt makes it itself, a
+// piece a frame (2 MiB), with the pool's answers: around the pieces' edges the bytes and hash are the plain
+// transform's, a refused cipher text has no outcome and a wrong hash is final. One attempt each.
+TEST_F(HybridDataCryptorTest, WithEveryWorkerHeldTheAttemptMakesTheTransformItself) {
+    const auto key = *BuildSettings::Get().PackageCipherKeyBytes(),
+               iv = *BuildSettings::Get().PackageCipherIVBytes();
+    constexpr size_t kPiece = size_t{2} << 20;
+    struct Case {
+        bool encrypt;
+        ByteArray source, result;
+        std::optional<std::string> hash;
+        std::optional<std::string> error; // none: success with `result`
+    };
+    std::vector<Case> cases;
+    for (size_t size : {size_t{1}, kPiece - 16, kPiece - 1, kPiece, 2 * kPiece + 17}) {
+        const ByteArray plain = XorshiftBytes(static_cast<uint32_t>(size), size);
+        const ByteArray cipher = AesCbc::Encrypt(key, iv, plain);
+        cases.push_back({true, plain, cipher, MD5Helper::Bytes2MD5(cipher), std::nullopt});
+        cases.push_back({false, cipher, plain, MD5Helper::Bytes2MD5(plain), std::nullopt});
+        cases.push_back({false, cipher, plain, std::nullopt, std::nullopt});
+    }
+    ByteArray badPadding = AesCbc::Encrypt(key, iv, XorshiftBytes(3, kPiece + 5));
+    badPadding.back() ^= 0x55;
+    cases.push_back({false, badPadding, {}, std::nullopt, "Operation failed, max retry reached :1"});
+    cases.push_back(
+        {false, ByteArray(kPiece + 3), {}, std::nullopt, "Operation failed, max retry reached :1"});
+    const std::string other = MD5Helper::String2MD5("other");
+    cases.push_back({true,
+                     kKnownCipher,
+                     {},
+                     other,
+                     "Crypt result hash not match target=" + other +
+                         " result=" + MD5Helper::Bytes2MD5(AesCbc::Encrypt(key, iv, kKnownCipher))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.encrypt ? "encrypt " : "decrypt ") + std::to_string(c.source.size()));
+        ManualFrameRunner runner;
+        auto source = std::make_shared<const std::optional<ByteArray>>(c.source);
+        std::weak_ptr<const std::optional<ByteArray>> watch = source;
+        auto cryptor = std::make_shared<HybridDataCryptor>(c.encrypt, std::move(source), c.hash, 1, 30, true);
+        {
+            HeldPoolThreads held(Workers());
+            ASSERT_TRUE(runner.Run(cryptor->Operation(), 120, /*dt=*/0.5)) << "the step never ended";
+            EXPECT_EQ(cryptor->Error(), c.error);
+            if (!c.error) EXPECT_EQ(cryptor->Result(), c.result);
+            // The task taken back, still queued, holds no package.
+            cryptor.reset();
+            EXPECT_TRUE(watch.expired());
+        }
+    }
+    HeldPoolThreads drained(Workers()); // every thread in here: the transforms taken back have let go
 }
 
 } // namespace

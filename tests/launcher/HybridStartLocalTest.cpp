@@ -3,8 +3,10 @@
 #include "base/RuntimeData.h"
 #include "base/BaseDefine.h"
 #include "engine/io/Application.h"
+#include "engine/tasks/ThreadPool.h"
 #include "launcher/GlobalManager.h"
 #include "launcher/HybridErrorPoster.h"
+#include "support/HeldPoolThreads.h"
 #include "support/HybridPackageFixture.h"
 #include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
@@ -73,6 +75,36 @@ TEST_F(HybridStartLocalTest, RepairsTheLocalPairFromThePackagedCopy) {
         EXPECT_EQ(*screen.Launcher().LocalManifest()->HashOut(), MD5Helper::Bytes2MD5(c.wantData));
         EXPECT_EQ(log->progress, (std::vector<std::string>{"0.10 Checking config", "0.15 Preparing config"}));
     }
+}
+
+// The local data is here: its hash is never cut off at the deadline. With a free pool the first look at it
+// comes at 31 s of a 30 s limit, long before 32 MiB are hashed, and the hash under way is waited for; with
+// every worker held the check hashes it itself. Either way the consistent pair is kept, with no dialog.
+TEST_F(HybridStartLocalTest, TheLocalDatasHashOutlivesItsDeadline) {
+    ByteArray meta(size_t{32} << 20);
+    for (size_t i = 0; i < meta.size(); ++i) meta[i] = static_cast<uint8_t>(i * 13 + i / 3001);
+    const TestPackage large = TestPackage::Make({meta}, {}, 2);
+    int workers = 0, io = 0;
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "every worker held" : "a late first look");
+        ScratchFolder::Write(LocalManifest(), large.manifest);
+        ScratchFolder::Write(LocalData(), large.data);
+        LauncherTestScreen screen;
+        auto log = screen.Record(runner_.Player());
+        engine::ThreadPool::GetMaxThreads(workers, io); // as the launcher set them
+        {
+            std::optional<HeldPoolThreads> hold;
+            if (held) hold.emplace(workers);
+            ASSERT_TRUE(runner_.Run(HybridStartTestAccess::PrepareLocalData(screen.Launcher()),
+                                    held ? 1e4 : 1e5, /*dt=*/held ? 0.5 : 31))
+                << "the check never ended";
+        }
+        EXPECT_TRUE(log->dialogs.empty()) << log->dialogs[0];
+        EXPECT_EQ(ScratchFolder::Read(LocalData()), large.data);
+        ASSERT_TRUE(screen.Launcher().LocalManifest());
+        EXPECT_EQ(*screen.Launcher().LocalManifest()->HashOut(), MD5Helper::Bytes2MD5(large.data));
+    }
+    HeldPoolThreads drained(workers); // every thread in here: the work taken back has let go
 }
 
 TEST_F(HybridStartLocalTest, ARecordHeldFromBeforeIsForgottenWhenTheCheckStarts) {

@@ -171,10 +171,10 @@ TEST_F(HybridStartUpdateTest, OnAGoodPairTheOnePassGivesTheNewData) {
 }
 
 // A pass that outlives its wait (here no worker thread is free to run it, for good) is given up, and the
-// steps one after the other follow it: with the pool still held they end in their step's retry dialog (the
-// local data's decryption never runs), not at 0.55 for ever; once the pool is free again, the answered dialog
-// leads to the new data.
-TEST_F(HybridStartUpdateTest, AOnePassPatchPastItsWaitIsGivenUpAndTheStepsEndInTheirRetryDialog) {
+// steps one after the other follow it: with the pool still held they do their work themselves (the local
+// data's read and decryption, the apply, the encryption) and the update ends with the new data, neither at
+// 0.55 for ever nor in a retry dialog.
+TEST_F(HybridStartUpdateTest, AOnePassPatchPastItsWaitIsGivenUpAndTheStepsEndWithTheNewData) {
     TestCdn cdn;
     ServeV2(cdn, PatchLine(v1_.HashOut(), v1_.LengthOut(), patch_));
     auto screen = Launcher({cdn.Url()});
@@ -190,20 +190,14 @@ TEST_F(HybridStartUpdateTest, AOnePassPatchPastItsWaitIsGivenUpAndTheStepsEndInT
         [&] { return !log->progress.empty() && log->progress.back() == "0.50 Applying resource change"; },
         300));
     held.emplace(workers);
-    ASSERT_TRUE(runner_.Player().RunUntil([&] { return !log->dialogs.empty(); }, 400, /*dt=*/0.25))
+    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *done; }, 400, /*dt=*/0.25))
         << "still at " << log->progress.back();
-    EXPECT_EQ(log->progress.back(), "0.55 Applying resource change");
-    EXPECT_EQ(log->dialogs[0], "[HT-015] check part1 failed\n" + Multilanguage::GetString("ClientError"));
+    EXPECT_TRUE(log->dialogs.empty()) << log->dialogs[0];
     EXPECT_EQ(
         capture.Count("Update: the one-pass patch was stopped at its time limit; applying step by step"), 1u);
-    EXPECT_FALSE(*done);
-
-    held.reset();
-    log->pressRetry = true;
-    ASSERT_TRUE(runner_.Player().RunUntil([&] { return *done; }, 300));
-    EXPECT_EQ(capture.Count("applied in one pass"), 0u);
-    EXPECT_EQ(log->dialogs.size(), 1u);
+    EXPECT_EQ(ScratchFolder::Read(LocalManifest()), v2_.manifest);
     EXPECT_EQ(ScratchFolder::Read(LocalData()), v2_.data);
+    held.reset();
 }
 
 TEST_F(HybridStartUpdateTest, ThePatchListDecidesBetweenPatchAndFullDownload) {

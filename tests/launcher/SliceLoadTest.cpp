@@ -1,8 +1,11 @@
 // The load on the machine's own runtime: every code module of a package runs once, in manifest order,
-// after every metadata image; a slice that never loads brings its retry dialog and report.
+// after every metadata image, also with every worker thread held by other work; a slice that never loads
+// brings its retry dialog and report.
 #include "engine/core/Debug.h"
 #include "engine/runtime/HotUpdateRuntime.h"
+#include "engine/tasks/ThreadPool.h"
 #include "launcher/HybridErrorPoster.h"
+#include "support/HeldPoolThreads.h"
 #include "support/HybridPackageFixture.h"
 #include "support/LauncherFixture.h"
 #include "support/LauncherTestScreen.h"
@@ -64,6 +67,33 @@ TEST_F(SliceLoadTest, EveryModuleRunsOnceInManifestOrderAfterTheMetadata) {
     EXPECT_EQ(LoggedMarks(capture), expected);
     EXPECT_EQ(runtime_->Modules(), 3u);
     EXPECT_TRUE(log->dialogs.empty());
+}
+
+// No worker thread is free for the load's work at all (the data's hash, its decryption, the slice reads,
+// the releases): the load does it itself and ends as with a free pool, with no dialog. The metadata image
+// spans several pieces of the slice read.
+TEST_F(SliceLoadTest, WithEveryWorkerHeldTheLoadStillEnds) {
+    ByteArray meta(size_t{20} << 20);
+    for (size_t i = 0; i < meta.size(); ++i) meta[i] = static_cast<uint8_t>(i * 31 + i / 4099);
+    const std::string head = "held ";
+    std::copy(head.begin(), head.end(), meta.begin());
+    Install(TestPackage::Make({meta}, {MarkModuleBytes(MarkModuleNames()[0])}, 1));
+    engine::LogCapture capture;
+    LauncherTestScreen screen;
+    auto log = screen.Record(runner_.Player());
+    int workers = 0, io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    {
+        HeldPoolThreads held(workers);
+        ASSERT_TRUE(runner_.Run(HybridStartTestAccess::LoadData(screen.Launcher()), 600, /*dt=*/0.5))
+            << "the load never ended";
+    }
+    const auto marks = LoggedMarks(capture);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_TRUE(marks[0] == "meta " + std::string(meta.begin(), meta.end())) << "other bytes";
+    EXPECT_EQ(marks[1], MarkModuleNames()[0]);
+    EXPECT_TRUE(log->dialogs.empty());
+    HeldPoolThreads drained(workers); // every thread in here: the work taken back has let go
 }
 
 struct OutsideCase {
