@@ -15,17 +15,11 @@ using namespace ZorvaHybrid;
 
 namespace {
 
-int Workers() {
-    int workers = 0, io = 0;
-    engine::ThreadPool::GetMaxThreads(workers, io);
-    return workers;
-}
-
 TEST(ClaimableTask, TakenBackBeforeItBeganItNeverRuns) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
     ClaimableTask<int> task;
     {
-        HeldPoolThreads held(Workers());
+        HeldPoolThreads held(HeldPoolThreads::WorkerCap());
         task = ClaimableTask<int>::Run([ran] {
             *ran = true;
             return 1;
@@ -34,7 +28,7 @@ TEST(ClaimableTask, TakenBackBeforeItBeganItNeverRuns) {
         EXPECT_TRUE(task.TakeBack());
         EXPECT_FALSE(task.TakeBack()); // once
     }
-    HeldPoolThreads drained(Workers()); // every thread in here: the queued item has had its turn
+    HeldPoolThreads drained(HeldPoolThreads::WorkerCap()); // every thread in here: the queued item has had its turn
     EXPECT_FALSE(*ran);
     EXPECT_FALSE(task.IsCompleted());
     EXPECT_EQ(task.TakeResult(), std::nullopt);

@@ -48,12 +48,6 @@ std::pair<ByteArray, ByteArray> SparseCase() {
     return {old, neu};
 }
 
-int Workers() {
-    int workers = 0, io = 0;
-    engine::ThreadPool::GetMaxThreads(workers, io);
-    return workers;
-}
-
 class HybridDataBSDiffPatcherTest : public ::testing::Test {
 protected:
     std::shared_ptr<HybridDataBSDiffPatcher> Patch(std::optional<ByteArray> input, std::optional<ByteArray> patch,
@@ -160,7 +154,7 @@ TEST_F(HybridDataBSDiffPatcherTest, WithEveryWorkerHeldTheAttemptStillAppliesThe
         auto patcher = std::make_shared<HybridDataBSDiffPatcher>(
             std::move(input), std::make_shared<const std::optional<ByteArray>>(c.patch), c.hash, 1, 30, true);
         {
-            HeldPoolThreads held(Workers());
+            HeldPoolThreads held(HeldPoolThreads::WorkerCap());
             ASSERT_TRUE(runner.Run(patcher->Operation(), 600, /*dt=*/0.5)) << "the step never ended";
             EXPECT_EQ(patcher->Error(), c.error);
             if (!c.error) EXPECT_EQ(patcher->Result(), c.result);
@@ -169,7 +163,7 @@ TEST_F(HybridDataBSDiffPatcherTest, WithEveryWorkerHeldTheAttemptStillAppliesThe
             EXPECT_TRUE(watch.expired());
         }
     }
-    HeldPoolThreads drained(Workers()); // every thread in here: the patches taken back have let go
+    HeldPoolThreads drained(HeldPoolThreads::WorkerCap()); // every thread in here: the patches taken back have let go
 }
 
 } // namespace

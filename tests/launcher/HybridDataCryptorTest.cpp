@@ -36,12 +36,6 @@ protected:
     ManualFrameRunner runner_;
 };
 
-int Workers() {
-    int workers = 0, io = 0;
-    engine::ThreadPool::GetMaxThreads(workers, io);
-    return workers;
-}
-
 // openssl enc -aes-256-cbc -K 000102...1f -iv a0a1...af of "0123456789ABCDEF".
 const ByteArray kKnownCipher = {0x88, 0x03, 0x2d, 0xe6, 0xb4, 0xba, 0x96, 0xb1, 0xe5, 0x4a, 0x99,
                                 0x55, 0x60, 0xf7, 0x26, 0x77, 0x8e, 0x40, 0x04, 0xa2, 0x42, 0x68,
@@ -195,7 +189,7 @@ TEST_F(HybridDataCryptorTest, WithEveryWorkerHeldTheAttemptMakesTheTransformItse
         std::weak_ptr<const std::optional<ByteArray>> watch = source;
         auto cryptor = std::make_shared<HybridDataCryptor>(c.encrypt, std::move(source), c.hash, 1, 30, true);
         {
-            HeldPoolThreads held(Workers());
+            HeldPoolThreads held(HeldPoolThreads::WorkerCap());
             ASSERT_TRUE(runner.Run(cryptor->Operation(), 120, /*dt=*/0.5)) << "the step never ended";
             EXPECT_EQ(cryptor->Error(), c.error);
             if (!c.error) EXPECT_EQ(cryptor->Result(), c.result);
@@ -204,7 +198,7 @@ TEST_F(HybridDataCryptorTest, WithEveryWorkerHeldTheAttemptMakesTheTransformItse
             EXPECT_TRUE(watch.expired());
         }
     }
-    HeldPoolThreads drained(Workers()); // every thread in here: the transforms taken back have let go
+    HeldPoolThreads drained(HeldPoolThreads::WorkerCap()); // every thread in here: the transforms taken back have let go
 }
 
 } // namespace

@@ -36,12 +36,6 @@ private:
     double arrivesAt_;
 };
 
-int Workers() {
-    int workers = 0, io = 0;
-    engine::ThreadPool::GetMaxThreads(workers, io);
-    return workers;
-}
-
 // The whole body is there at 29.875 s of a 30 s limit; the next looks are at 30 s and 30.125 s, long before
 // the pool can hash 32 MiB: the hash under way finishes, and the body is kept.
 TEST(HybridDataReaderHash, ABodyCompleteJustBeforeTheDeadlineOutlivesItWhileItsHashRuns) {
@@ -66,7 +60,7 @@ TEST(HybridDataReaderHash, WithEveryWorkerHeldTheAttemptHashesTheBodyItself) {
             right ? MD5Helper::Bytes2MD5(body) : MD5Helper::Bytes2MD5(std::vector<uint8_t>(body.size()));
         auto reader = std::make_shared<ArrivingReader>(body, md5, 0);
         {
-            HeldPoolThreads held(Workers());
+            HeldPoolThreads held(HeldPoolThreads::WorkerCap());
             ASSERT_TRUE(runner.Run(reader->Operation(), 120, /*dt=*/0.125)) << "the step never ended";
         }
         EXPECT_EQ(reader->loads, 1);
@@ -78,7 +72,7 @@ TEST(HybridDataReaderHash, WithEveryWorkerHeldTheAttemptHashesTheBodyItself) {
             EXPECT_FALSE(reader->Data().has_value());
         }
     }
-    HeldPoolThreads drained(Workers()); // every thread in here: the hashes taken back have let go
+    HeldPoolThreads drained(HeldPoolThreads::WorkerCap()); // every thread in here: the hashes taken back have let go
 }
 
 } // namespace

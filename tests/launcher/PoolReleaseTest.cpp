@@ -12,18 +12,12 @@ using namespace ZorvaHybrid;
 
 namespace {
 
-int Workers() {
-    int workers = 0, io = 0;
-    engine::ThreadPool::GetMaxThreads(workers, io);
-    return workers;
-}
-
 TEST(PoolReleaseTest, TheBufferIsGoneWhenTheReleaseEndsAlsoWithEveryWorkerHeld) {
     for (bool held : {false, true}) {
         SCOPED_TRACE(held ? "every worker held" : "a free pool");
         ManualFrameRunner runner;
         std::optional<HeldPoolThreads> hold;
-        if (held) hold.emplace(Workers());
+        if (held) hold.emplace(HeldPoolThreads::WorkerCap());
 
         auto shared = std::make_shared<const std::vector<uint8_t>>(size_t{1} << 20, uint8_t{7});
         std::weak_ptr<const std::vector<uint8_t>> watch = shared;
@@ -34,7 +28,7 @@ TEST(PoolReleaseTest, TheBufferIsGoneWhenTheReleaseEndsAlsoWithEveryWorkerHeld) 
         ASSERT_TRUE(runner.Run(ReleaseOnPool(bytes), 60, /*dt=*/0.25)) << "the step never ended";
         EXPECT_FALSE(bytes.has_value());
     }
-    HeldPoolThreads drained(Workers()); // every thread in here: the releases taken back have let go
+    HeldPoolThreads drained(HeldPoolThreads::WorkerCap()); // every thread in here: the releases taken back have let go
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Holds threads of one lane of the engine's pool busy until it goes, so that a test can run work with
 // every thread (or all but one) taken:
 //
-//   HeldPoolThreads held(workers - 1);              // worker lane; HeldPoolThreads(n, /*io=*/true): I/O lane
+//   HeldPoolThreads held(HeldPoolThreads::WorkerCap() - 1); // worker lane; (n, /*io=*/true): I/O lane
 //
 // The constructor returns once every held thread has started waiting. Queued one after the other, so that
 // each finds the lane's idle threads counted and the lane makes a thread for it when none is idle.
@@ -31,6 +31,13 @@ public:
         }
     }
     ~HeldPoolThreads() { open_.set_value(); }
+
+    // The worker lane's cap: holding this many takes every worker thread.
+    static int WorkerCap() {
+        int workers = 0, io = 0;
+        engine::ThreadPool::GetMaxThreads(workers, io);
+        return workers;
+    }
     HeldPoolThreads(const HeldPoolThreads&) = delete;
     HeldPoolThreads& operator=(const HeldPoolThreads&) = delete;
 
