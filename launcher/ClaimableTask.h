@@ -9,8 +9,10 @@
 //
 // As with engine::Task, the result (or the exception `fn` raised) is written before the completion flag
 // (release order; IsCompleted reads it with acquire order), and what `fn` captures lives until the pool
-// has let go of the item, also after a take-back (the item then ends without calling `fn`). The owner's
-// calls are for one thread; an empty task is completed without a result and cannot be taken back.
+// has let go of the item, also after a take-back (the item then ends without calling `fn`). Blocking file
+// work goes on the pool's I/O lane (`io`). Work taken back that cannot be cut into frames runs on a thread
+// of its own (RunOnOwnThread), apart from the held pool. The owner's calls are for one thread; an empty
+// task is completed without a result and cannot be taken back.
 #pragma once
 
 #include "engine/tasks/ThreadPool.h"
@@ -19,6 +21,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace ZorvaHybrid {
@@ -34,19 +38,33 @@ template <class T> class ClaimableTask {
 public:
     ClaimableTask() = default;
 
-    template <class F> static ClaimableTask Run(F&& fn) {
+    template <class F> static ClaimableTask Run(F&& fn, bool io = false) {
         ClaimableTask t;
         t.state_ = std::make_shared<State>();
-        engine::ThreadPool::QueueUserWorkItem([s = t.state_, f = std::forward<F>(fn)]() mutable {
+        auto work = [s = t.state_, f = std::forward<F>(fn)]() mutable {
             int queued = kQueued;
             if (!s->phase.compare_exchange_strong(queued, kRunning, std::memory_order_acq_rel)) return;
-            try {
-                s->value.emplace(f());
-            } catch (...) {
-                s->error = std::current_exception();
-            }
+            Compute(*s, f);
             s->phase.store(kDone, std::memory_order_release);
-        });
+        };
+        if (io)
+            engine::ThreadPool::QueueIoWorkItem(std::move(work));
+        else
+            engine::ThreadPool::QueueUserWorkItem(std::move(work));
+        return t;
+    }
+
+    // Runs `fn` at once on a thread of its own; what it captures goes before it reads as completed. It
+    // cannot be taken back. Raises std::system_error when no thread can be made.
+    template <class F> static ClaimableTask RunOnOwnThread(F&& fn) {
+        ClaimableTask t;
+        t.state_ = std::make_shared<State>();
+        t.state_->phase.store(kRunning, std::memory_order_relaxed);
+        std::thread([s = t.state_, f = std::optional<std::decay_t<F>>(std::forward<F>(fn))]() mutable {
+            Compute(*s, *f);
+            f.reset();
+            s->phase.store(kDone, std::memory_order_release);
+        }).detach();
         return t;
     }
 
@@ -60,6 +78,9 @@ public:
         return state_ && state_->phase.compare_exchange_strong(queued, kTakenBack, std::memory_order_acq_rel);
     }
 
+    // The exception the work raised, once completed; none otherwise.
+    std::exception_ptr Exception() const { return IsCompleted() && state_ ? state_->error : nullptr; }
+
     // Moves out the result of work that completed successfully; none otherwise.
     std::optional<T> TakeResult() {
         if (!IsCompletedSuccessfully()) return std::nullopt;
@@ -67,6 +88,15 @@ public:
     }
 
 private:
+    // Calls `f` and keeps its result or the exception it raised.
+    template <class F> static void Compute(State& s, F& f) {
+        try {
+            s.value.emplace(f());
+        } catch (...) {
+            s.error = std::current_exception();
+        }
+    }
+
     std::shared_ptr<State> state_;
 };
 

@@ -4,16 +4,16 @@
 #include "base/MD5Helper.h"
 #include "engine/core/Errors.h"
 #include "engine/io/FileIo.h"
-#include "engine/tasks/Task.h"
+#include "launcher/ClaimableTask.h"
 #include "launcher/SimpleLog.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace ZorvaHybrid {
@@ -76,7 +76,7 @@ struct Replacement {
 // Writes, flushes and verifies a temporary for every file, the largest first (on a full disk it is the one
 // that does not fit, and the others are then not written for nothing), then puts them in place in the
 // order given. The writers that are not committed when this ends remove their temporaries.
-Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, std::atomic<bool>& abandoned) {
+Replacement WriteSet(const std::vector<HybridDataWriter::File>& files) {
     Replacement out;
     std::vector<size_t> bySize(files.size());
     for (size_t i = 0; i < files.size(); ++i)
@@ -101,7 +101,6 @@ Replacement WriteSet(const std::vector<HybridDataWriter::File>& files, std::atom
             if (!FileEquals(written, bytes))
                 throw engine::IOException(files[i].path + " does not read back as written");
         }
-        if (abandoned.exchange(true)) return out;
         committing = true;
         for (at = 0; at < files.size(); ++at)
             writers[at]->Commit();
@@ -166,28 +165,38 @@ engine::Routine HybridDataWriter::OperationAction() {
         if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     }
     // The task writes, verifies and renames; replacing a package-sized file frees the old one's pages,
-    // which is no work for a frame. An attempt that gives up at Deadline marks the write abandoned, and
-    // the task then removes its temporaries instead of renaming them.
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    auto task =
-        engine::Task<Replacement>::Run([files = files_, abandoned] { return WriteSet(files, *abandoned); },
-                                       /*io=*/true);
+    // which is no work for a frame. The bytes are all here, so Deadline bounds only the wait for a free
+    // I/O thread: a write under way then finishes (its time is bounded by the bytes) and its outcome
+    // counts; one that no I/O thread has begun (the lane is held by other work) is taken back and run on a
+    // thread of its own. The queued item reaches the files through a slot that a take-back empties, so that
+    // a lane held for good keeps no package.
+    auto slot = std::make_shared<std::vector<File>>(files_);
+    auto task = ClaimableTask<Replacement>::Run([slot] { return WriteSet(*slot); }, /*io=*/true);
     co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
-
-    if (!task.IsCompleted()) {
-        abandoned->store(true);
-    } else if (task.IsCompletedSuccessfully()) {
-        const Replacement& out = *task.Result();
-        if (out.replaced) {
-            Succeed();
-        } else if (!out.cause.empty()) {
-            cause_ = out.cause;
-            failedPath_ = out.failedPath;
+    if (!task.IsCompleted() && task.TakeBack()) {
+        slot->clear();
+        try {
+            task = ClaimableTask<Replacement>::RunOnOwnThread([files = files_] { return WriteSet(files); });
+        } catch (const std::system_error& e) {
+            cause_ = std::string("cannot start the write: ") + e.what();
+            failedPath_ = LocalPath();
             SimpleLog::LogWarning(LogTag() + ": save failed: " + cause_);
-            if (out.final) Fail("Save to " + out.failedPath + " failed could not remove existing: " + cause_);
+            co_return;
         }
     }
-    SafeDispose(task);
+    co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+
+    if (auto out = task.TakeResult()) {
+        if (out->replaced) {
+            Succeed();
+        } else if (!out->cause.empty()) {
+            cause_ = out->cause;
+            failedPath_ = out->failedPath;
+            SimpleLog::LogWarning(LogTag() + ": save failed: " + cause_);
+            if (out->final)
+                Fail("Save to " + out->failedPath + " failed could not remove existing: " + cause_);
+        }
+    }
 }
 
 } // namespace ZorvaHybrid

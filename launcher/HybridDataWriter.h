@@ -1,12 +1,14 @@
 // Writes bytes to a local file, or a set of files that take their place together, and verifies them by
-// reading them back; the writes, the checks and the replacements all run on a pool task.
+// reading them back; the writes, the checks and the replacements all run off the main thread, on the
+// pool's I/O lane. Deadline bounds only the wait for a free I/O thread, never the write of bytes that are
+// here: a write under way at Deadline finishes and its outcome counts; one that no I/O thread has begun by
+// then is taken back and run on a thread of its own.
 //
 // Each file is written by a FileWriter (the largest first): into a temporary beside it, flushed to disk and
 // read back; only when every temporary of the set is verified do they take their places, in the order given.
-// Renames need no room, so a full or read-only disk leaves every file as it was: a failed or abandoned
-// attempt never leaves a partial file in place of a good one, nor a stray temporary; a write that outlives
-// its attempt (Deadline) removes its temporaries instead of committing them. Only a process killed between
-// two renames leaves the first files new and the rest old. Temporaries left beside a file by a write killed
+// Renames need no room, so a full or read-only disk leaves every file as it was: a failed attempt never
+// leaves a partial file in place of a good one, nor a stray temporary. Only a process killed between two
+// renames leaves the first files new and the rest old. Temporaries left beside a file by a write killed
 // with its process are removed before each write. A missing folder is created. A file that cannot be replaced
 // (a folder stands in its place, or the rename over it fails) is a final failure. A writer without data
 // (DataMD5 none) never succeeds.

@@ -2,13 +2,14 @@
 
 #include "engine/core/Errors.h"
 #include "engine/io/FileIo.h"
-#include "engine/tasks/Task.h"
+#include "launcher/ClaimableTask.h"
 #include "launcher/SimpleLog.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace ZorvaHybrid {
@@ -46,11 +47,24 @@ HybridLocalDataReader::HybridLocalDataReader(std::string pathToFile, std::option
     : HybridDataReader(std::move(pathToFile), std::move(dataMD5), retryCount, timeout, checkInput) {}
 
 engine::Routine HybridLocalDataReader::DoLoadFile() {
-    auto task = engine::Task<std::vector<uint8_t>>::Run([path = PathToFile()] { return ReadWholeFile(path); },
-                                                        /*io=*/true);
+    using Read = ClaimableTask<std::vector<uint8_t>>;
+    auto read = [path = PathToFile()] { return ReadWholeFile(path); };
+    auto task = Read::Run(read, /*io=*/true);
     co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
-    if (task.IsCompletedSuccessfully()) {
-        SetData(std::move(*task.Result()));
+    // The file is here: a read under way is bounded by it and finishes; one that no I/O thread has begun
+    // (the lane is held by other work) runs beside the pool.
+    if (!task.IsCompleted() && task.TakeBack()) {
+        try {
+            task = Read::RunOnOwnThread(read);
+        } catch (const std::system_error& e) {
+            cause_ = "Could not read file '" + PathToFile() + "': " + e.what();
+            SimpleLog::LogWarning(LogTag() + ": read failed: " + cause_);
+            co_return;
+        }
+    }
+    co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+    if (auto bytes = task.TakeResult()) {
+        SetData(std::move(*bytes));
     } else if (auto error = task.Exception()) {
         try {
             std::rethrow_exception(error);
@@ -61,8 +75,6 @@ engine::Routine HybridLocalDataReader::DoLoadFile() {
         }
         SimpleLog::LogWarning(LogTag() + ": read failed: " + cause_);
     }
-    // A read still running past Deadline owns its buffer and is never looked at again.
-    SafeDispose(task);
 }
 
 } // namespace ZorvaHybrid

@@ -1,7 +1,9 @@
-// Reads a whole local file on a pool task; the main thread looks at the task once per frame.
-// A missing or unreadable file gives an attempt without outcome. The file is read through engine::fileio;
-// a read that fails on the disk writes its cause to the engine log once per attempt, and Cause() keeps the
-// last one for the step's report.
+// Reads a whole local file on the pool's I/O lane; the main thread looks at the read once per frame.
+// Deadline bounds only the wait for a free I/O thread, never the read of a file that is here: a read under
+// way at Deadline finishes and its bytes count; one that no I/O thread has begun by then is taken back and
+// run on a thread of its own. A missing or unreadable file gives an attempt without outcome. The file is read
+// through engine::fileio; a read that fails on the disk writes its cause to the engine log once per attempt,
+// and Cause() keeps the last one for the step's report.
 #pragma once
 
 #include "launcher/HybridDataReader.h"

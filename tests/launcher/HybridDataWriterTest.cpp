@@ -1,4 +1,5 @@
-// The writer: replacing a file through a verified temporary, making folders, and its final failures.
+// The writer: replacing a file through a verified temporary, making folders, and its final failures; the
+// deadline bounds no write of bytes that are here, also when every I/O thread is held by other work.
 #include "launcher/HybridDataWriter.h"
 
 #include "base/MD5Helper.h"
@@ -6,6 +7,7 @@
 #include "support/HeldPoolThreads.h"
 #include "support/ManualFrameRunner.h"
 #include "support/ScratchFolder.h"
+#include "support/XorshiftBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 using namespace ZorvaHybrid;
 
@@ -61,23 +62,90 @@ TEST_F(HybridDataWriterTest, WritesPackageSizedDataWholeAcrossItsPieces) {
     }
 }
 
-// A write still queued when its attempt gives up at Deadline runs later, and must then leave the file alone.
-TEST_F(HybridDataWriterTest, AWriteThatOutlivesItsAttemptNeverReplacesTheFile) {
-    ScratchFolder::Write(folder_ / "data", BytesOf("old"));
+// A pair save (a manifest and its data) on a disk that has room or fills at `room` bytes: it ends with the
+// new pair, or with the old one and the disk's cause, logged once; never with a temporary beside them.
+struct PairCase {
+    const char* name;
+    int error;     // 0: the disk has room
+    uint64_t room; // bytes written before the disk is full
+};
+
+std::shared_ptr<HybridDataWriter> PairWriter(const ScratchFolder& folder,
+                                             HybridDataOperator::SharedBytes data, int32_t retry) {
+    ScratchFolder::Write(folder / "m", BytesOf("old manifest"));
+    ScratchFolder::Write(folder / "d", BytesOf("old data"));
+    return std::make_shared<HybridDataWriter>(
+        std::vector<HybridDataWriter::File>{
+            {folder / "m", std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("new m"))},
+            {folder / "d", std::move(data)}},
+        retry, 30, true);
+}
+
+void ExpectPairResult(const PairCase& c, const HybridDataWriter& writer, const ScratchFolder& folder,
+                      const std::vector<uint8_t>& data, const engine::LogCapture& log,
+                      const std::string& failure) {
+    auto entries = folder.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"d", "m"}));
+    if (c.error == 0) {
+        EXPECT_TRUE(writer.Success()) << writer.Error().value_or("");
+        EXPECT_EQ(ScratchFolder::Read(folder / "m"), BytesOf("new m"));
+        EXPECT_TRUE(ScratchFolder::Read(folder / "d") == data);
+        return;
+    }
+    EXPECT_EQ(writer.Error(), std::optional<std::string>(failure));
+    EXPECT_NE(writer.Cause().find("No space left on device"), std::string::npos) << writer.Cause();
+    EXPECT_EQ(log.Count("No space left on device"), 1u);
+    EXPECT_EQ(ScratchFolder::Read(folder / "m"), BytesOf("old manifest"));
+    EXPECT_EQ(ScratchFolder::Read(folder / "d"), BytesOf("old data"));
+}
+
+// One attempt only (a second one would fail the operator): the first look at the save comes at 31 s of a
+// 30 s limit, long before the disk has taken and given back 32 MiB. The save under way finishes and its
+// outcome counts: the new pair, or a disk that fills late in the data with its cause.
+TEST_F(HybridDataWriterTest, ASaveUnderWayAtTheDeadlineFinishesAndCounts) {
+    const auto data = XorshiftBytes(5, size_t{32} << 20);
+    for (const PairCase c : {PairCase{"room", 0, 0}, PairCase{"full", ENOSPC, size_t{30} << 20}}) {
+        SCOPED_TRACE(c.name);
+        ManualFrameRunner runner;
+        auto writer =
+            PairWriter(folder_, std::make_shared<const std::optional<std::vector<uint8_t>>>(data), 1);
+        engine::LogCapture log;
+        {
+            engine::fileio::ScopedFault fault(
+                {.under = folder_.Path(), .writeErrno = c.error, .writeAfter = c.room});
+            ASSERT_TRUE(runner.Run(writer->Operation(), 1e9, /*dt=*/31));
+        }
+        ExpectPairResult(c, *writer, folder_, data, log, "Operation failed, max retry reached :1");
+    }
+}
+
+// Every I/O thread is taken for good: the save still ends in its attempt, on a thread of its own, with the
+// right outcome; the write taken back, still queued, holds no package.
+TEST_F(HybridDataWriterTest, WithEveryIoThreadHeldTheSaveStillEnds) {
+    const auto data = XorshiftBytes(9, (size_t{1} << 20) + 7);
     int workers = 0, io = 0;
     engine::ThreadPool::GetMaxThreads(workers, io);
-    std::optional<HeldPoolThreads> held(std::in_place, io, /*io=*/true); // every I/O thread
-
-    auto bytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(BytesOf("late"));
-    auto writer = std::make_shared<HybridDataWriter>(folder_ / "data", bytes, 1, /*timeout=*/1, true);
-    ASSERT_TRUE(runner_.Run(writer->Operation()));
-    EXPECT_FALSE(writer->Success());
-    writer.reset();
-    held.reset();
-    while (bytes.use_count() > 1)
-        std::this_thread::yield(); // the write has run and let go of the bytes
-    EXPECT_EQ(ScratchFolder::Read(folder_ / "data"), BytesOf("old"));
-    EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"data"});
+    for (const PairCase c : {PairCase{"room", 0, 0}, PairCase{"full", ENOSPC, 0}}) {
+        SCOPED_TRACE(c.name);
+        ManualFrameRunner runner;
+        auto bytes = std::make_shared<const std::optional<std::vector<uint8_t>>>(data);
+        std::weak_ptr<const std::optional<std::vector<uint8_t>>> watch = bytes;
+        auto writer = PairWriter(folder_, std::move(bytes), 3);
+        engine::LogCapture log;
+        {
+            HeldPoolThreads held(io, /*io=*/true);
+            {
+                engine::fileio::ScopedFault fault(
+                    {.under = folder_.Path(), .writeErrno = c.error, .writeAfter = c.room});
+                ASSERT_TRUE(runner.Run(writer->Operation(), 120, /*dt=*/0.5)) << "the step never ended";
+            }
+            ExpectPairResult(c, *writer, folder_, data, log, "Operation failed, timeout");
+            writer.reset();
+            EXPECT_TRUE(watch.expired());
+        }
+    }
+    HeldPoolThreads drained(io, /*io=*/true); // every thread in here: the writes taken back have let go
 }
 
 TEST_F(HybridDataWriterTest, CreatesAMissingFolder) {
