@@ -5,9 +5,7 @@
 #include "engine/core/Errors.h"
 #include "launcher/ClaimableTask.h"
 
-#include <atomic>
 #include <exception>
-#include <thread>
 
 namespace ZorvaHybrid {
 
@@ -16,32 +14,6 @@ struct PatchOutput {
     std::vector<uint8_t> bytes;
     std::string md5; // empty when no check was asked for
 };
-
-// Runs `work` on a thread of its own and sets *out to its result (none when it raises or no thread can be
-// made): for a patch that no pool thread has begun by the attempt's deadline. The apply is one call that
-// cannot be cut into frames, so it runs beside the frames, apart from the held pool (its parallel parts
-// then take their chunks on this thread); its time is bounded by the bytes.
-template <class F> engine::Routine RunOnOwnThread(F work, std::optional<PatchOutput>* out) {
-    struct State {
-        std::optional<PatchOutput> result;
-        std::atomic<bool> done{false};
-    };
-    auto state = std::make_shared<State>();
-    try {
-        std::thread([state, work = std::optional<F>(std::move(work))]() mutable {
-            try {
-                state->result.emplace((*work)());
-            } catch (...) {
-            }
-            work.reset(); // the bytes it shares go before the attempt goes on
-            state->done.store(true, std::memory_order_release);
-        }).detach();
-    } catch (const std::exception&) {
-        co_return; // no thread: no result, and the attempt has no outcome
-    }
-    co_await engine::WaitUntil([&state] { return state->done.load(std::memory_order_acquire); });
-    *out = std::move(state->result);
-}
 } // namespace
 
 HybridDataBSDiffPatcher::HybridDataBSDiffPatcher(std::optional<std::vector<uint8_t>> input,
@@ -111,9 +83,17 @@ engine::Routine HybridDataBSDiffPatcher::OperationAction() {
     if (!task.IsCompleted() && task.TakeBack()) {
         // The deadline bounds waiting for the outside, never work on bytes that are here: a patch that no
         // pool thread has begun (the pool is held by other work) is applied beside the pool.
+        // The apply is one call that cannot be cut into frames: it runs on a thread of its own, apart from
+        // the held pool (its parallel parts then take their chunks on that thread).
         *slot = {};
-        co_await RunOnOwnThread([input = _input, patch = _patch, apply] { return apply(**input, **patch); },
-                                &out);
+        try {
+            task = ClaimableTask<PatchOutput>::RunOnOwnThread(
+                [input = _input, patch = _patch, apply] { return apply(**input, **patch); });
+        } catch (const std::exception&) {
+            co_return; // no thread: no result, and the attempt has no outcome
+        }
+        co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+        out = task.TakeResult();
     } else {
         // One that runs is bounded by the bytes, and finishes.
         co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
