@@ -138,8 +138,6 @@ private:
     void ShowLeaveQuestion();
 
     // ---- local check (private) ----
-    // The MD5 text of the file, or defaultResult when it is missing or cannot be read.
-    static std::string GetMD5Safe(const std::string& path, const std::string& defaultResult);
     // Reads, checks and decrypts a local package file and offers the plain bytes to onSuccess until it
     // accepts them; ends at once when the file does not exist.
     // plainOut, when given, receives the accepted plain bytes (copied on the pool, not in a frame). With

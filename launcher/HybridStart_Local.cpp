@@ -147,15 +147,6 @@ private:
 };
 } // namespace
 
-std::string HybridStart::GetMD5Safe(const std::string& path, const std::string& defaultResult) {
-    try {
-        if (!FileExists(path)) return defaultResult;
-        return MD5Helper::File2MD5(path);
-    } catch (...) {
-        return defaultResult;
-    }
-}
-
 std::function<void(const std::string&, std::function<void(bool)>)>
 HybridStart::StepChooser(std::string failText, std::string extension, FailedRound onFailedRound) {
     return CauseChooser(

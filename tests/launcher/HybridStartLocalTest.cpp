@@ -166,10 +166,4 @@ TEST_F(HybridStartLocalTest, ABrokenPackagedCopyKeepsItsRetryDialogComing) {
     EXPECT_FALSE(std::filesystem::exists(LocalData()));
 }
 
-TEST_F(HybridStartLocalTest, GetMD5SafeGivesTheDefaultForAMissingFile) {
-    EXPECT_EQ(HybridStartTestAccess::GetMD5Safe(data_ / "nothing", "dataFile??"), "dataFile??");
-    ScratchFolder::Write(data_ / "some", BytesOf("abc"));
-    EXPECT_EQ(HybridStartTestAccess::GetMD5Safe(data_ / "some", "x"), "900150983CD24FB0D6963F7D28E17F72");
-}
-
 } // namespace

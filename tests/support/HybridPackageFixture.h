@@ -108,9 +108,6 @@ public:
     static engine::Routine LoadData(HybridStart& s) { return s.LoadData(); }
     static engine::Routine CheckNetwork(HybridStart& s) { return s.CheckNetwork(); }
     static engine::Routine SSOTest(HybridStart& s) { return s.SSOTest(); }
-    static std::string GetMD5Safe(const std::string& path, const std::string& def) {
-        return HybridStart::GetMD5Safe(path, def);
-    }
     static void SetRemoteDataRoots(HybridStart& s, std::vector<std::string> urls) {
         s.SetRemoteDataRoots(std::move(urls));
     }
