@@ -38,8 +38,12 @@ struct State {
     std::string platformFolder;
     std::string deviceId;
     int64_t userId = 0;
-    // Files whose last write failed, with the text they are to hold.
-    std::map<std::string, std::string> unsaved;
+    // Files whose last write failed: the text they are to hold, and whether a failure is left unlogged.
+    struct Unsaved {
+        std::string text;
+        bool quiet = false;
+    };
+    std::map<std::string, Unsaved> unsaved;
 };
 
 State& S() {
@@ -72,15 +76,14 @@ void BaseDefine::ReplaceFile(const std::string& filePath, const std::string& con
     out.Commit();
 }
 
-namespace {
-
-// The text an identity file holds: the text whose write failed and waits to be tried again, else the
-// file's; none when neither is there.
-std::optional<std::string> StoredText(const std::string& path) {
-    if (auto it = S().unsaved.find(path); it != S().unsaved.end()) return it->second;
+std::optional<std::string> BaseDefine::StoredText(const std::string& path,
+                                                  std::string (*load)(const std::string&)) {
+    if (auto it = S().unsaved.find(path); it != S().unsaved.end()) return it->second.text;
     if (!Exists(path)) return std::nullopt;
-    return BaseDefine::LoadFromFile(path);
+    return load(path);
 }
+
+namespace {
 
 // One character of the alphabet, drawn uniformly (rejection keeps the draw free of modulo bias).
 char RandomChar(const std::string& alphabet) {
@@ -320,15 +323,15 @@ void BaseDefine::SaveAuthKey(const std::string& authKey, int64_t uid) {
     PlayerPrefs::Save();
 }
 
-void BaseDefine::SaveToFile(const std::string& filePath, const std::string& content) {
+void BaseDefine::SaveToFile(const std::string& filePath, const std::string& content, bool quiet) {
     RetryFailedSaves();
     auto& unsaved = S().unsaved;
     try {
         ReplaceFile(filePath, content);
         unsaved.erase(filePath);
     } catch (const std::exception& e) {
-        unsaved[filePath] = content;
-        Logger::LogException(e);
+        unsaved[filePath] = {content, quiet};
+        if (!quiet) Logger::LogException(e);
     }
 }
 
@@ -336,37 +339,40 @@ void BaseDefine::RetryFailedSaves() {
     auto& unsaved = S().unsaved;
     for (auto it = unsaved.begin(); it != unsaved.end();) {
         try {
-            ReplaceFile(it->first, it->second);
+            ReplaceFile(it->first, it->second.text);
             it = unsaved.erase(it);
         } catch (const std::exception& e) {
-            Logger::LogException(e);
+            if (!it->second.quiet) Logger::LogException(e);
             ++it;
         }
     }
     if (PlayerPrefs::SaveFailed()) PlayerPrefs::Save();
 }
 
+std::string BaseDefine::ReadFileText(const std::string& filePath) {
+    const int fd = engine::fileio::Open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) throw engine::FileNotFoundException("Could not find file '" + filePath + "'.");
+        throw engine::IOException("Could not open '" + filePath + "': " + std::strerror(errno));
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    int err = 0;
+    for (;;) {
+        const ssize_t n = engine::fileio::Read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    if (err != 0) throw engine::IOException("Could not read '" + filePath + "': " + std::strerror(err));
+    return TextEncoding::DecodeFileText(bytes);
+}
+
 std::string BaseDefine::LoadFromFile(const std::string& filePath) {
     try {
-        const int fd = engine::fileio::Open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT)
-                throw engine::FileNotFoundException("Could not find file '" + filePath + "'.");
-            throw engine::IOException("Could not open '" + filePath + "': " + std::strerror(errno));
-        }
-        std::vector<uint8_t> bytes;
-        uint8_t buffer[4096];
-        int err = 0;
-        for (;;) {
-            const ssize_t n = engine::fileio::Read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) err = errno;
-            if (n <= 0) break;
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        }
-        ::close(fd);
-        if (err != 0) throw engine::IOException("Could not read '" + filePath + "': " + std::strerror(err));
-        return TextEncoding::DecodeFileText(bytes);
+        return ReadFileText(filePath);
     } catch (const std::exception& e) {
         Logger::LogException(e);
         return "";

@@ -80,7 +80,9 @@ public:
     // Stores the auth key and the user id; an empty key changes nothing.
     static void SaveAuthKey(const std::string& authKey, int64_t uid);
     static std::string GetUserId();
-    static void SaveToFile(const std::string& filePath, const std::string& content);
+    // Writes the file; a write that fails keeps its text, which RetryFailedSaves writes again and StoredText
+    // gives meanwhile. A failure goes to the log unless `quiet`.
+    static void SaveToFile(const std::string& filePath, const std::string& content, bool quiet = false);
     // Writes content as the whole file (FileWriter: a temporary flushed and then renamed over it), so a crash
     // never leaves half a file; raises engine::IOException naming the file and the system's reason.
     static void ReplaceFile(const std::string& filePath, const std::string& content);
@@ -88,6 +90,12 @@ public:
     // what fails again stays for the next try.
     static void RetryFailedSaves();
     static std::string LoadFromFile(const std::string& filePath);
+    // The file's text; raises engine::FileNotFoundException or engine::IOException, and logs nothing.
+    static std::string ReadFileText(const std::string& filePath);
+    // The text an identity file holds: the one whose save waits to be tried again, else the file's (read by
+    // `load`); none when neither is there.
+    static std::optional<std::string> StoredText(const std::string& path,
+                                                 std::string (*load)(const std::string&) = LoadFromFile);
 
     // "" for an empty key; else the first (ExtractUID: second) piece of key split at ";" without empty
     // pieces, "" when there is none.

@@ -4,18 +4,11 @@
 #include "base/BuildSettings.h"
 #include "base/CryptoHelper_AES.h"
 #include "base/Guid.h"
-#include "base/TextEncoding.h"
 #include "engine/android/AndroidJava.h"
 #include "engine/io/Application.h"
-#include "engine/io/FileIo.h"
 #include "engine/io/PlayerPrefs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
-#include <map>
 #include <regex>
 
 namespace ZorvaHybrid {
@@ -23,29 +16,6 @@ namespace ZorvaHybrid {
 namespace {
 std::string deviceId;
 std::optional<std::string> _uid;
-// Files whose last write failed, with the text they are to hold.
-std::map<std::string, std::string> unsaved;
-
-// Writes again what the identity store and this reader could not save, before a read of the identity.
-void RetryFailedSaves() {
-    for (auto it = unsaved.begin(); it != unsaved.end();) {
-        try {
-            BaseDefine::ReplaceFile(it->first, it->second);
-            it = unsaved.erase(it);
-        } catch (...) {
-            ++it;
-        }
-    }
-    BaseDefine::RetryFailedSaves();
-}
-
-// The text of a file: the text whose write failed and waits to be tried again, else the file's.
-std::optional<std::string> StoredText(const std::string& path) {
-    if (auto it = unsaved.find(path); it != unsaved.end()) return it->second;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return std::nullopt;
-    return HybridDuplicate::LoadFromFile(path);
-}
 const std::regex& RegUid() {
     static const std::regex re(R"(\d+)");
     return re;
@@ -118,13 +88,13 @@ std::string HybridDuplicate::ExtractUID(const std::string& key) {
 
 std::optional<std::string> HybridDuplicate::GetUserId() {
     if (_uid && !_uid->empty()) return _uid;
-    RetryFailedSaves();
-    if (auto text = StoredText(FilePath(userFile))) _uid = ExtractUID(*text);
+    BaseDefine::RetryFailedSaves();
+    if (auto text = BaseDefine::StoredText(FilePath(userFile), LoadFromFile)) _uid = ExtractUID(*text);
     return _uid;
 }
 
 std::string HybridDuplicate::GetAuthKey() {
-    RetryFailedSaves();
+    BaseDefine::RetryFailedSaves();
     std::string stored = engine::PlayerPrefs::GetString(AuthKey, "");
     std::string clear;
     if (stored.find(';') != std::string::npos) {
@@ -149,8 +119,8 @@ std::string HybridDuplicate::GetAuthKey() {
 
 std::string HybridDuplicate::GetDeviceId() {
     if (!deviceId.empty()) return deviceId;
-    RetryFailedSaves();
-    if (auto text = StoredText(FilePath(deviceFile))) {
+    BaseDefine::RetryFailedSaves();
+    if (auto text = BaseDefine::StoredText(FilePath(deviceFile), LoadFromFile)) {
         deviceId = *text;
         if (!deviceId.empty()) return deviceId;
     }
@@ -173,41 +143,20 @@ void HybridDuplicate::SaveDeviceId() {
 }
 
 std::string HybridDuplicate::LoadFromFile(const std::string& filePath) {
-    const int fd = engine::fileio::Open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "";
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[4096];
-    bool failed = false;
-    for (;;) {
-        const ssize_t n = engine::fileio::Read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        failed = n < 0;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    if (failed) return "";
     try {
-        return TextEncoding::DecodeFileText(bytes);
+        return BaseDefine::ReadFileText(filePath);
     } catch (...) {
         return "";
     }
 }
 
 void HybridDuplicate::SaveToFile(const std::string& filePath, const std::string& content) {
-    RetryFailedSaves();
-    try {
-        BaseDefine::ReplaceFile(filePath, content);
-        unsaved.erase(filePath);
-    } catch (...) {
-        unsaved[filePath] = content;
-    }
+    BaseDefine::SaveToFile(filePath, content, /*quiet=*/true);
 }
 
 void HybridDuplicate::ResetForTests() {
     deviceId.clear();
     _uid.reset();
-    unsaved.clear();
 }
 
 } // namespace ZorvaHybrid

@@ -226,7 +226,8 @@ TEST_F(StorageFaultTest, AnIdentityTheDiskRefusedIsSavedOnceItHasRoom) {
         EXPECT_FALSE(std::filesystem::exists(data_ / "PlayerPrefs.json"));
         EXPECT_EQ(BaseDefine::GetAuthKey(), "key-1");
         EXPECT_EQ(BaseDefine::GetUserId(), "77");
-        EXPECT_EQ(HybridDuplicate::GetUserId(), std::nullopt); // its own copy reads only what is on disk
+        // The launcher's own reader reads the identity store's files, and so what waits to be written.
+        EXPECT_EQ(HybridDuplicate::GetUserId(), std::optional<std::string>("77"));
         EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 
         // Room again: the next read of the identity (the sign-on query's) saves it first.
