@@ -100,9 +100,6 @@ void Transfer::SetUrl(const std::string& url, bool limited) {
     CURLU* u = curl_url();
     if (u && curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK) {
         std::string scheme = UrlPart(u, CURLUPART_SCHEME);
-        // An https request is redirected to https only: a redirect must not fetch it in the clear.
-        secure_ = scheme == "https";
-        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, secure_ ? "https" : "http,https");
         if (scheme == "file") {
             if (localPath_.empty()) localPath_ = UrlPart(u, CURLUPART_PATH, CURLU_URLDECODE);
         } else if (limited) {
@@ -166,7 +163,7 @@ size_t Transfer::HeaderThunk(char* data, size_t size, size_t count, void* self) 
         t->callbackFailed_ = true;
         return 0;
     }
-    return n;
+    return t->refusedDowngrade_ ? 0 : n;
 }
 
 std::string Transfer::Header(std::string_view name) const {
@@ -195,6 +192,16 @@ void Transfer::OnHeaderLine(std::string_view line) {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
     headers_.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    // A redirect from an https URL goes to https only, at every hop: a redirect must not fetch in the clear
+    // what was asked for over TLS. A relative Location keeps the hop's scheme.
+    const auto& [name, value] = headers_.back();
+    const int status = status_.load(std::memory_order_relaxed);
+    if (status >= 300 && status < 400 && curl_strequal(name.c_str(), "Location") && value.size() >= 5 &&
+        curl_strnequal(value.c_str(), "http:", 5)) {
+        char* hop = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &hop);
+        if (hop && curl_strnequal(hop, "https:", 6)) refusedDowngrade_ = value;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -385,6 +392,7 @@ void RunOnPool(std::function<void()> fn) {
 std::string DescribeFailure(const Transfer& t, CURLcode code) {
     if (t.OverLimit() || code == CURLE_FILESIZE_EXCEEDED)
         return "Answer larger than the " + std::to_string(t.MaxBodyBytes().value_or(0)) + " bytes allowed";
+    if (t.RefusedDowngrade()) return "Refused a redirect from https to http: " + *t.RefusedDowngrade();
     if (t.CallbackFailed()) return "Out of memory while receiving the answer";
     std::string text;
     switch (code) {
@@ -416,11 +424,6 @@ std::string DescribeFailure(const Transfer& t, CURLcode code) {
         text = "Malformed URL";
         break;
     case CURLE_UNSUPPORTED_PROTOCOL:
-        if (t.Secure()) {
-            const std::string location = t.Header("Location");
-            if (location.size() >= 5 && curl_strnequal(location.c_str(), "http:", 5))
-                return "Refused a redirect from https to http: " + location;
-        }
         text = "Unsupported protocol";
         break;
     case CURLE_TOO_MANY_REDIRECTS:

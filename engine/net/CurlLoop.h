@@ -64,8 +64,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
     // The value of the latest answer's header `name` (any case), empty when it has none.
     std::string Header(std::string_view name) const;
-    // The URL asked for is https.
-    bool Secure() const { return secure_; }
+    // Loop thread: the transfer stopped at a redirect from an https URL to an http one; its Location.
+    const std::optional<std::string>& RefusedDowngrade() const { return refusedDowngrade_; }
     const std::string& Reason() const { return reason_; }
     const char* CurlError() const { return errorBuffer_; }
     // The local path of a file URL, empty for other URLs.
@@ -89,7 +89,7 @@ private:
     std::optional<uint64_t> maxBody_;
     uint64_t received_ = 0;
     size_t headerBytes_ = 0;
-    bool secure_ = false;
+    std::optional<std::string> refusedDowngrade_;
     bool overLimit_ = false;
     bool callbackFailed_ = false;
     bool ended_ = false;

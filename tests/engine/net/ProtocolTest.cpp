@@ -220,8 +220,8 @@ TEST_F(ProtocolTest, AtMostFiveRedirectsAndNeverToALocalFile) {
     EXPECT_TRUE(r.Data().empty());
 }
 
-// A redirect never takes an https request to plain http, which another server (a port of the same host
-// here) could answer in the clear; https to https and http to either are followed.
+// A redirect never takes an https request, or a hop over https, to plain http, which another server (a port
+// of the same host here) could answer in the clear; https to https and http to either are followed.
 TEST_F(ProtocolTest, HttpsIsRedirectedToHttpsOnly) {
     ASSERT_TRUE(kCertTrusted);
     std::atomic<int> plainHits{0};
@@ -233,6 +233,9 @@ TEST_F(ProtocolTest, HttpsIsRedirectedToHttpsOnly) {
         });
         s.Get("/to-https", [&](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(secureBase + "/text");
+        });
+        s.Get("/to-https-to-http", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(secureBase + "/to-http");
         });
     }};
     LoopbackTlsServer secure{kCert, kKey, [&](httplib::Server& s) {
@@ -250,12 +253,16 @@ TEST_F(ProtocolTest, HttpsIsRedirectedToHttpsOnly) {
 
     for (Client client : kClients) {
         SCOPED_TRACE(Name(client));
-        const Outcome downgrade = Fetch(client, secureBase + "/to-http");
-        ASSERT_TRUE(downgrade.ended);
-        EXPECT_FALSE(downgrade.ok);
-        EXPECT_EQ(downgrade.error, "Refused a redirect from https to http: " + plain.BaseUrl() + "/text");
-        EXPECT_EQ(downgrade.body, "");
-        EXPECT_EQ(plainHits.load(), 0);
+        // Also at a later hop: http, then https, then back to http.
+        for (const std::string& url : {secureBase + "/to-http", plain.BaseUrl() + "/to-https-to-http"}) {
+            const Outcome downgrade = Fetch(client, url);
+            ASSERT_TRUE(downgrade.ended) << url;
+            EXPECT_FALSE(downgrade.ok) << url;
+            EXPECT_EQ(downgrade.error, "Refused a redirect from https to http: " + plain.BaseUrl() + "/text")
+                << url;
+            EXPECT_EQ(downgrade.body, "") << url;
+            EXPECT_EQ(plainHits.load(), 0) << url;
+        }
 
         for (const std::string& url : {secureBase + "/to-https", plain.BaseUrl() + "/to-https"}) {
             const Outcome followed = Fetch(client, url);
