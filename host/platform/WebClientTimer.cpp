@@ -109,13 +109,14 @@ private:
 };
 
 // The length that a gzip stream's last member says it inflates to (modulo 2^32): a hint for the text's
-// room, never trusted past the bound.
+// room, none for bytes that are not gzip, and never trusted past the bound or past what deflate can make of
+// the bytes (at most 1032 times their length).
 size_t GzipSizeHint(const std::vector<uint8_t>& bytes, uint64_t maxBytes) {
-    if (bytes.size() < 18) return 0;
+    if (bytes.size() < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b) return 0;
     const uint8_t* end = bytes.data() + bytes.size();
     const uint32_t size =
         uint32_t{end[-4]} | uint32_t{end[-3]} << 8 | uint32_t{end[-2]} << 16 | uint32_t{end[-1]} << 24;
-    return static_cast<size_t>(std::min<uint64_t>(size, maxBytes));
+    return static_cast<size_t>(std::min<uint64_t>({size, maxBytes, uint64_t{bytes.size()} * 1032}));
 }
 
 } // namespace
