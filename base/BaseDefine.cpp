@@ -220,10 +220,18 @@ std::string BaseDefine::GetDeviceId() {
     if (!s.deviceId.empty()) return s.deviceId;
     RetryFailedSaves();
     const std::string file = FilePath(deviceFile);
-    if (auto text = StoredText(file)) {
-        s.deviceId = *text;
-        engine::Debug::Log("Read DID " + s.deviceId);
-        if (!s.deviceId.empty()) return s.deviceId;
+    // A file that is there but cannot be read (an I/O error) is never replaced: its id comes back once it
+    // reads, so this run goes on with another id held in memory alone.
+    bool unreadable = false;
+    try {
+        if (auto text = StoredText(file, ReadFileText)) {
+            s.deviceId = *text;
+            engine::Debug::Log("Read DID " + s.deviceId);
+            if (!s.deviceId.empty()) return s.deviceId;
+        }
+    } catch (const std::exception& e) {
+        Logger::LogException(e);
+        unreadable = true;
     }
     s.deviceId = PlayerPrefs::GetString(DeviceId, "");
     if (!s.deviceId.empty()) return s.deviceId;
@@ -235,7 +243,7 @@ std::string BaseDefine::GetDeviceId() {
         s.deviceId = Guid::NewGuid();
         engine::Debug::Log("Create DID " + s.deviceId);
     }
-    SaveDeviceId(s.deviceId);
+    if (!unreadable) SaveDeviceId(s.deviceId);
     return s.deviceId;
 }
 

@@ -120,9 +120,15 @@ std::string HybridDuplicate::GetAuthKey() {
 std::string HybridDuplicate::GetDeviceId() {
     if (!deviceId.empty()) return deviceId;
     BaseDefine::RetryFailedSaves();
-    if (auto text = BaseDefine::StoredText(FilePath(deviceFile), LoadFromFile)) {
-        deviceId = *text;
-        if (!deviceId.empty()) return deviceId;
+    // A file that is there but cannot be read is never replaced (see BaseDefine::GetDeviceId).
+    bool unreadable = false;
+    try {
+        if (auto text = BaseDefine::StoredText(FilePath(deviceFile), BaseDefine::ReadFileText)) {
+            deviceId = *text;
+            if (!deviceId.empty()) return deviceId;
+        }
+    } catch (...) {
+        unreadable = true;
     }
     deviceId = engine::PlayerPrefs::GetString(DeviceId, "");
     if (!deviceId.empty()) return deviceId;
@@ -131,7 +137,7 @@ std::string HybridDuplicate::GetDeviceId() {
         deviceId = cls.CallStatic<std::string>("GetDeviceID");
     }
     if (deviceId.empty()) deviceId = Guid::NewGuid();
-    SaveDeviceId();
+    if (!unreadable) SaveDeviceId();
     return deviceId;
 }
 

@@ -3,10 +3,12 @@
 #include "BaseTestFolder.h"
 #include "base/CryptoHelper_AES.h"
 #include "engine/core/Debug.h"
+#include "engine/io/FileIo.h"
 #include "engine/io/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 
@@ -59,7 +61,9 @@ TEST_F(BaseDefineTest, APluginWithoutAnIdGivesANewGuid) {
     DevicePlugin("");
     engine::LogCapture log;
     std::string id = BaseDefine::GetDeviceId();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"))) << id;
+    EXPECT_TRUE(
+        std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
+        << id;
     EXPECT_EQ(f.ReadData("dvid.bin"), id);
     EXPECT_TRUE(log.Contains("Create DID " + id));
 }
@@ -70,6 +74,20 @@ TEST_F(BaseDefineTest, APreferenceOnlyDeviceIdIsNotCopiedToTheFile) {
     EXPECT_EQ(BaseDefine::GetDeviceId(), "from-pref");
     EXPECT_FALSE(Exists("dvid.bin"));
     EXPECT_EQ(pluginCalls, 0);
+}
+
+// A device id file that gives a read error keeps its id: the run goes on with another, which replaces
+// neither the file nor anything else, and the file's id is back once it reads.
+TEST_F(BaseDefineTest, AnUnreadableDeviceIdFileIsNeverReplaced) {
+    DevicePlugin("from-plugin");
+    ScratchFolder::Write(f.Data("dvid.bin"), {'d', 'e', 'v', '-', '1'});
+    {
+        engine::fileio::ScopedFault eio({.under = f.data, .readErrno = EIO});
+        EXPECT_EQ(BaseDefine::GetDeviceId(), "from-plugin");
+    }
+    EXPECT_EQ(f.ReadData("dvid.bin"), "dev-1");
+    BaseDefine::ClearDeviceId();
+    EXPECT_EQ(BaseDefine::GetDeviceId(), "dev-1");
 }
 
 TEST_F(BaseDefineTest, AFailingPluginRaises) {

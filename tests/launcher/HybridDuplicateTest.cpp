@@ -104,6 +104,17 @@ TEST_F(HybridDuplicateTest, DeviceIdFileWinsOverThePreference) {
     EXPECT_EQ(HybridDuplicate::GetDeviceId(), "file-id");
 }
 
+TEST_F(HybridDuplicateTest, AnUnreadableDeviceIdFileIsNeverReplaced) {
+    Write("dvid.bin", "dev-1");
+    const std::string file = (fs::path(engine::Application::persistentDataPath()) / "dvid.bin").string();
+    {
+        engine::fileio::ScopedFault eio(
+            {.under = engine::Application::persistentDataPath(), .readErrno = EIO});
+        EXPECT_NE(HybridDuplicate::GetDeviceId(), "");
+    }
+    EXPECT_EQ(HybridDuplicate::LoadFromFile(file), "dev-1");
+}
+
 // On a full disk the device id file keeps the id it had (a write truncating it in place would lose it), and
 // the new one is written before the next read of the identity once there is room.
 TEST_F(HybridDuplicateTest, ADeviceIdTheDiskRefusedKeepsTheOldFileAndIsWrittenLater) {
