@@ -1,5 +1,6 @@
 #include "base/FileWriter.h"
 
+#include "engine/core/Debug.h"
 #include "engine/core/Errors.h"
 #include "engine/io/FileIo.h"
 
@@ -199,17 +200,17 @@ void FileWriter::Commit() {
         temp_.clear();
         committed_ = true;
     }
-    // The rename is durable once the folder is: a folder that cannot be opened or synced (EINVAL: a file
-    // system that has no such sync) is left as it is.
+    // The rename is durable once the folder is. The file is in place by now, so a folder that cannot be
+    // opened or synced is logged, not raised: a caller that put several files in place in turn must not
+    // take one that is there for one that failed.
     const int folder = fileio::Open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     const int synced = fileio::Fsync(folder);
     const int error = errno;
     close(folder);
-    if (synced != 0 && error != EINVAL) {
-        errno = error;
-        Fail("cannot sync the folder " + folder_);
-    }
+    if (synced != 0 && error != EINVAL) // EINVAL: a file system that has no such sync
+        engine::Debug::LogWarning("cannot sync the folder " + folder_ + " after writing " + target_ + ": " +
+                                  Reason(error));
 }
 
 void FileWriter::RemoveStaleTemporaries(const std::string& target) {

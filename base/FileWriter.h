@@ -45,7 +45,8 @@ public:
     void Reserve(uint64_t bytes);
     // Flushes the temporary to the disk; once synced, TempPath() holds all the bytes. Commit calls it.
     void Sync();
-    // Puts the file in place of the target: Sync, rename, fsync of the folder. Once only.
+    // Puts the file in place of the target: Sync, rename, fsync of the folder. Once only. Raises when the
+    // file could not be put in place; once it is, a folder sync that fails goes to the engine log.
     void Commit();
 
     // The path the caller gave, as errors name it.
