@@ -8,8 +8,8 @@
 //   if (!hash.IsCompleted() && hash.TakeBack()) { /* the pool never runs it: do it here, or drop it */ }
 //
 // As with engine::Task, the result (or the exception `fn` raised) is written before the completion flag
-// (release order; IsCompleted reads it with acquire order), and what `fn` captures lives until the pool
-// has let go of the item, also after a take-back (the item then ends without calling `fn`). Blocking file
+// (release order; IsCompleted reads it with acquire order). What `fn` captures goes once it has run, or at
+// the take-back: a queued item that the pool comes to late holds nothing of it. Blocking file
 // work goes on the pool's I/O lane (`io`). Work taken back that cannot be cut into frames runs on a thread
 // of its own (RunOnOwnThread), apart from the held pool. The owner's calls are for one thread; an empty
 // task is completed without a result and cannot be taken back.
@@ -19,10 +19,10 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 namespace ZorvaHybrid {
@@ -30,6 +30,7 @@ namespace ZorvaHybrid {
 template <class T> class ClaimableTask {
     enum Phase : int { kQueued, kRunning, kDone, kTakenBack };
     struct State {
+        std::function<T()> work; // until it runs or is taken back; only the side that moved the phase on
         std::optional<T> value;
         std::exception_ptr error;
         std::atomic<int> phase{kQueued};
@@ -41,10 +42,11 @@ public:
     template <class F> static ClaimableTask Run(F&& fn, bool io = false) {
         ClaimableTask t;
         t.state_ = std::make_shared<State>();
-        auto work = [s = t.state_, f = std::forward<F>(fn)]() mutable {
+        t.state_->work = std::forward<F>(fn);
+        auto work = [s = t.state_] {
             int queued = kQueued;
             if (!s->phase.compare_exchange_strong(queued, kRunning, std::memory_order_acq_rel)) return;
-            Compute(*s, f);
+            Compute(*s, std::exchange(s->work, nullptr));
             s->phase.store(kDone, std::memory_order_release);
         };
         if (io)
@@ -60,9 +62,9 @@ public:
         ClaimableTask t;
         t.state_ = std::make_shared<State>();
         t.state_->phase.store(kRunning, std::memory_order_relaxed);
-        std::thread([s = t.state_, f = std::optional<std::decay_t<F>>(std::forward<F>(fn))]() mutable {
-            Compute(*s, *f);
-            f.reset();
+        t.state_->work = std::forward<F>(fn);
+        std::thread([s = t.state_] {
+            Compute(*s, std::exchange(s->work, nullptr));
             s->phase.store(kDone, std::memory_order_release);
         }).detach();
         return t;
@@ -71,11 +73,14 @@ public:
     bool IsCompleted() const { return !state_ || state_->phase.load(std::memory_order_acquire) == kDone; }
     bool IsCompletedSuccessfully() const { return state_ && IsCompleted() && !state_->error; }
 
-    // True when no pool thread had started the work: the pool then never runs it, and it never completes.
-    // False once it runs or has run.
+    // True when no pool thread had started the work: the pool then never runs it, it never completes, and
+    // what it captured is let go here. False once it runs or has run.
     bool TakeBack() {
         int queued = kQueued;
-        return state_ && state_->phase.compare_exchange_strong(queued, kTakenBack, std::memory_order_acq_rel);
+        if (!state_ || !state_->phase.compare_exchange_strong(queued, kTakenBack, std::memory_order_acq_rel))
+            return false;
+        state_->work = nullptr;
+        return true;
     }
 
     // The exception the work raised, once completed; none otherwise.
@@ -88,8 +93,9 @@ public:
     }
 
 private:
-    // Calls `f` and keeps its result or the exception it raised.
-    template <class F> static void Compute(State& s, F& f) {
+    // Calls `f` and keeps its result or the exception it raised; `f` and what it captured go before the
+    // caller publishes the end.
+    static void Compute(State& s, std::function<T()> f) {
         try {
             s.value.emplace(f());
         } catch (...) {

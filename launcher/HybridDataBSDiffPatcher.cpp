@@ -65,15 +65,10 @@ engine::Routine HybridDataBSDiffPatcher::OperationAction() {
         if (checkHash && !out.bytes.empty()) out.md5 = MD5Helper::Bytes2MD5(out.bytes);
         return out;
     };
-    // The pool task reaches the bytes through a slot, which a take-back empties: a queued item that the pool
-    // comes to late then holds no package.
-    struct Inputs {
-        SharedBytes input, patch;
-    };
-    auto slot = std::make_shared<Inputs>(Inputs{_input, _patch});
+    const auto work = [input = _input, patch = _patch, apply] { return apply(**input, **patch); };
     ClaimableTask<PatchOutput> task;
     try {
-        task = ClaimableTask<PatchOutput>::Run([slot, apply] { return apply(**slot->input, **slot->patch); });
+        task = ClaimableTask<PatchOutput>::Run(work);
     } catch (...) {
         Fail("Failed to patch, create task failed");
         co_return;
@@ -85,10 +80,8 @@ engine::Routine HybridDataBSDiffPatcher::OperationAction() {
         // pool thread has begun (the pool is held by other work) is applied beside the pool.
         // The apply is one call that cannot be cut into frames: it runs on a thread of its own, apart from
         // the held pool (its parallel parts then take their chunks on that thread).
-        *slot = {};
         try {
-            task = ClaimableTask<PatchOutput>::RunOnOwnThread(
-                [input = _input, patch = _patch, apply] { return apply(**input, **patch); });
+            task = ClaimableTask<PatchOutput>::RunOnOwnThread(work);
         } catch (const std::exception&) {
             co_return; // no thread: no result, and the attempt has no outcome
         }

@@ -158,17 +158,14 @@ void HybridDataCryptor::DoCheckInput() {
 engine::Routine HybridDataCryptor::OperationAction() {
     const bool checkHash = _resultHash && !_resultHash->empty();
     std::optional<PackageCipher> cipher;
-    auto sourceSlot = std::make_shared<SharedBytes>(source_);
     ClaimableTask<CryptOutput> task;
     try {
         if (!*source_) throw engine::ArgumentNullException("source");
         cipher = LoadPackageCipher();
-        // The task shares the source and owns its output, so the operator may be dropped while it runs. It
-        // reaches the source through a slot, which a take-back empties: a queued item that the pool comes
-        // to late then holds no package.
+        // The task shares the source and owns its output, so the operator may be dropped while it runs.
         task = ClaimableTask<CryptOutput>::Run(
-            [slot = sourceSlot, cipher = *cipher, encrypt = isEncrypt_, checkHash] {
-                return Transform(encrypt, cipher, ***slot, checkHash);
+            [source = source_, cipher = *cipher, encrypt = isEncrypt_, checkHash] {
+                return Transform(encrypt, cipher, **source, checkHash);
             });
     } catch (...) {
         cipher.reset();
@@ -182,7 +179,6 @@ engine::Routine HybridDataCryptor::OperationAction() {
     if (!task.IsCompleted() && task.TakeBack()) {
         // The deadline bounds waiting for the outside, never work on bytes that are here: a transform that
         // no pool thread has begun (the pool is held by other work) is made here.
-        sourceSlot->reset();
         co_await TransformPieceByPiece(isEncrypt_, std::move(*cipher), source_, checkHash, &out);
     } else {
         // One that runs is bounded by the bytes, and finishes.

@@ -168,13 +168,10 @@ engine::Routine HybridDataWriter::OperationAction() {
     // which is no work for a frame. The bytes are all here, so Deadline bounds only the wait for a free
     // I/O thread: a write under way then finishes (its time is bounded by the bytes) and its outcome
     // counts; one that no I/O thread has begun (the lane is held by other work) is taken back and run on a
-    // thread of its own. The queued item reaches the files through a slot that a take-back empties, so that
-    // a lane held for good keeps no package.
-    auto slot = std::make_shared<std::vector<File>>(files_);
-    auto task = ClaimableTask<Replacement>::Run([slot] { return WriteSet(*slot); }, /*io=*/true);
+    // thread of its own.
+    auto task = ClaimableTask<Replacement>::Run([files = files_] { return WriteSet(files); }, /*io=*/true);
     co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
     if (!task.IsCompleted() && task.TakeBack()) {
-        slot->clear();
         try {
             task = ClaimableTask<Replacement>::RunOnOwnThread([files = files_] { return WriteSet(files); });
         } catch (const std::system_error& e) {

@@ -39,11 +39,6 @@ bool LoadCodeModule(int32_t, std::vector<uint8_t>& bytes) {
 }
 
 // What a slice read on the pool reads from and into.
-struct SliceRead {
-    std::shared_ptr<MemoryStream> ms;
-    std::shared_ptr<std::vector<uint8_t>> bytes;
-};
-
 // Reads bytes->size() bytes from the stream into *bytes here, a piece a frame, so that no frame waits on a
 // whole slice: for a read that no pool thread has begun. *read is true when all of them came.
 engine::Routine ReadPieceByPiece(std::shared_ptr<MemoryStream> ms,
@@ -118,7 +113,6 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             failedTries = 0;
         }
         auto bytes = std::make_shared<std::vector<uint8_t>>();
-        std::shared_ptr<SliceRead> readSlot;
         ClaimableTask<size_t> readTask;
         bool queued = false;
         try {
@@ -131,13 +125,11 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             bytes->resize(static_cast<size_t>(item->Length()));
             ms->SetPosition(item->Start());
             // The stream and the buffer are shared with the task; the main thread touches them again only
-            // once it has completed, or once it has been taken back. The task reaches them through a slot,
-            // which a take-back empties: a queued item that the pool comes to late then holds no data.
-            readSlot = std::make_shared<SliceRead>(SliceRead{ms, bytes});
-            readTask = ClaimableTask<size_t>::Run([slot = readSlot] {
+            // once it has completed, or once it has been taken back.
+            readTask = ClaimableTask<size_t>::Run([ms, bytes] {
                 size_t done = 0;
-                while (done < slot->bytes->size()) {
-                    size_t n = slot->ms->Read(slot->bytes->data() + done, slot->bytes->size() - done);
+                while (done < bytes->size()) {
+                    size_t n = ms->Read(bytes->data() + done, bytes->size() - done);
                     if (n == 0) throw engine::EndOfStreamException("slice beyond the end of the data");
                     done += n;
                 }
@@ -154,7 +146,6 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             co_await HybridDataOperator::UntilDoneOrPast(HybridDataOperator::Now() + kPoolStartSeconds,
                                                          [&readTask] { return readTask.IsCompleted(); });
             if (!readTask.IsCompleted() && readTask.TakeBack()) {
-                *readSlot = {};
                 co_await ReadPieceByPiece(ms, bytes, &read);
             } else {
                 co_await engine::WaitUntil([&readTask] { return readTask.IsCompleted(); });

@@ -7,20 +7,11 @@ namespace ZorvaHybrid {
 
 engine::Routine ReleaseOnPool(std::shared_ptr<const void> owner) {
     if (!owner) co_return;
-    // The task drops the owner through a slot it shares with this routine, so that a take-back leaves the
-    // owner here, not inside the queued item until the pool comes to it.
-    auto slot = std::make_shared<std::shared_ptr<const void>>(std::move(owner));
-    auto task = ClaimableTask<bool>::Run([slot] {
-        slot->reset();
-        return true;
-    });
+    // The task holds the last owner: it goes on the pool, or here when the task is taken back.
+    auto task = ClaimableTask<bool>::Run([owner = std::move(owner)] { return true; });
     co_await HybridDataOperator::UntilDoneOrPast(HybridDataOperator::Now() + kPoolStartSeconds,
                                                  [&task] { return task.IsCompleted(); });
-    if (task.IsCompleted()) co_return;
-    if (task.TakeBack()) {
-        slot->reset();
-        co_return;
-    }
+    if (task.IsCompleted() || task.TakeBack()) co_return;
     co_await engine::WaitUntil([&task] { return task.IsCompleted(); }); // under way: one free
 }
 
