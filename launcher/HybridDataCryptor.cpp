@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace ZorvaHybrid {
 
@@ -87,53 +88,6 @@ CryptOutput Transform(bool encrypt, const PackageCipher& cipher, std::span<const
     return out;
 }
 
-// The transform made here, one piece a frame, so that no frame waits on the whole package: for work that no
-// pool thread has begun by the attempt's deadline. Gives what Transform gives, or none where it raises.
-engine::Routine TransformPieceByPiece(bool encrypt, PackageCipher cipher,
-                                      HybridDataOperator::SharedBytes source, bool checkHash,
-                                      std::optional<CryptOutput>* result) {
-    constexpr size_t kPiece = size_t{2} << 20; // a multiple of the block
-    const std::vector<uint8_t>& input = **source;
-    try {
-        if (!encrypt && input.empty()) {
-            // As Transform: an empty cipher text decrypts to nothing.
-            *result = CryptOutput{{}, checkHash ? MD5Helper::Bytes2MD5({}) : std::string()};
-            co_return;
-        }
-        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                            EVP_CIPHER_CTX_free);
-        if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, cipher.key.data(),
-                                      cipher.iv.data(), encrypt ? 1 : 0) != 1)
-            throw engine::CryptographicException("The cipher could not be set up.");
-        std::optional<MD5Helper::Digest> digest;
-        if (checkHash) digest.emplace();
-        CryptOutput out{
-            LargeBytes(encrypt ? AesCbc::kBlock * (input.size() / AesCbc::kBlock + 1) : input.size()), {}};
-        size_t written = 0;
-        for (size_t at = 0;; at += kPiece) {
-            if (at > 0) co_await engine::NextFrame();
-            const size_t from = written, count = std::min(input.size() - at, kPiece);
-            int produced = 0;
-            if (count > 0 && EVP_CipherUpdate(ctx.get(), out.bytes.data() + written, &produced,
-                                              input.data() + at, static_cast<int>(count)) != 1)
-                throw engine::CryptographicException("The cipher failed.");
-            written += static_cast<size_t>(produced);
-            const bool last = at + count == input.size();
-            // The last piece adds the padded block (encrypting), or checks the padding and drops it.
-            if (last && EVP_CipherFinal_ex(ctx.get(), out.bytes.data() + written, &produced) != 1)
-                throw engine::CryptographicException("Padding is invalid and cannot be removed.");
-            if (last) written += static_cast<size_t>(produced);
-            if (digest) digest->Update({out.bytes.data() + from, written - from});
-            if (last) break;
-        }
-        out.bytes.resize(written);
-        if (digest) out.md5 = digest->Finish();
-        *result = std::move(out);
-    } catch (const std::exception&) {
-        // no result (a length that is not whole blocks, bad padding): as when the task raises
-    }
-}
-
 } // namespace
 
 HybridDataCryptor::HybridDataCryptor(bool isEncrypt, std::optional<std::vector<uint8_t>> source,
@@ -157,35 +111,33 @@ void HybridDataCryptor::DoCheckInput() {
 
 engine::Routine HybridDataCryptor::OperationAction() {
     const bool checkHash = _resultHash && !_resultHash->empty();
-    std::optional<PackageCipher> cipher;
+    std::function<CryptOutput()> work;
     ClaimableTask<CryptOutput> task;
     try {
         if (!*source_) throw engine::ArgumentNullException("source");
-        cipher = LoadPackageCipher();
-        // The task shares the source and owns its output, so the operator may be dropped while it runs.
-        task = ClaimableTask<CryptOutput>::Run(
-            [source = source_, cipher = *cipher, encrypt = isEncrypt_, checkHash] {
-                return Transform(encrypt, cipher, **source, checkHash);
-            });
+        // The work shares the source and owns its output, so the operator may be dropped while it runs.
+        work = [source = source_, cipher = LoadPackageCipher(), encrypt = isEncrypt_, checkHash] {
+            return Transform(encrypt, cipher, **source, checkHash);
+        };
+        task = ClaimableTask<CryptOutput>::Run(work);
     } catch (...) {
-        cipher.reset();
-    }
-    if (!cipher) {
         Fail("Crypt failed create task failed");
         co_return;
     }
-    std::optional<CryptOutput> out;
     co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
     if (!task.IsCompleted() && task.TakeBack()) {
         // The deadline bounds waiting for the outside, never work on bytes that are here: a transform that
-        // no pool thread has begun (the pool is held by other work) is made here.
-        co_await TransformPieceByPiece(isEncrypt_, std::move(*cipher), source_, checkHash, &out);
-    } else {
-        // One that runs is bounded by the bytes, and finishes.
-        co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
-        out = task.TakeResult();
+        // no pool thread has begun (the pool is held by other work) runs on a thread of its own, apart from
+        // the held pool (its parallel blocks then all go to that thread).
+        try {
+            task = ClaimableTask<CryptOutput>::RunOnOwnThread(std::move(work));
+        } catch (const std::exception&) {
+            co_return; // no thread: no result, and the attempt has no outcome
+        }
     }
-    if (out) {
+    // One that runs is bounded by the bytes, and finishes.
+    co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+    if (auto out = task.TakeResult()) {
         result_ = std::move(out->bytes);
         if (!checkHash || out->md5 == *_resultHash)
             Succeed();
