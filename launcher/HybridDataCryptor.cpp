@@ -10,7 +10,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <functional>
 
 namespace ZorvaHybrid {

@@ -6,7 +6,6 @@
 #include "base/MD5Helper.h"
 #include "base/RuntimeData.h"
 #include "engine/core/Errors.h"
-#include "engine/io/FileIo.h"
 #include "launcher/ClaimableTask.h"
 #include "launcher/HybridDataCryptor.h"
 #include "launcher/HybridDataMover.h"
@@ -16,11 +15,6 @@
 #include "launcher/SimpleLog.h"
 #include "launcher/WaitUntilSuccess.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -66,50 +60,10 @@ FileHash HashFileOrCause(const std::string& path, const std::string& missing) {
     }
 }
 
-// The same hash made here, a piece a frame, so that no frame waits on the whole file: for a hash that no
-// pool thread has begun by the attempt's deadline.
-engine::Routine HashFilePieceByPiece(std::string path, std::string missing, FileHash* out) {
-    constexpr size_t kPiece = size_t{2} << 20;
-    struct Fd {
-        int fd;
-        ~Fd() {
-            if (fd >= 0) ::close(fd);
-        }
-    };
-    *out = {};
-    try {
-        const bool exists = FileExists(path);
-        Fd f{exists ? engine::fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1};
-        const int openError = errno;
-        if (!exists || (f.fd < 0 && openError == ENOENT)) {
-            out->hash = missing; // none, or removed since it was looked at
-            co_return;
-        }
-        if (f.fd < 0) throw engine::IOException("Cannot open " + path + ": " + std::strerror(openError));
-        MD5Helper::Digest digest;
-        std::vector<uint8_t> buffer(kPiece);
-        for (size_t got = kPiece; got == kPiece;) {
-            got = 0;
-            while (got < kPiece) {
-                const ssize_t n = engine::fileio::Read(f.fd, buffer.data() + got, kPiece - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) throw engine::IOException("Cannot read " + path + ": " + std::strerror(errno));
-                if (n == 0) break;
-                got += static_cast<size_t>(n);
-            }
-            digest.Update({buffer.data(), got});
-            if (got == kPiece) co_await engine::NextFrame();
-        }
-        out->hash = digest.Finish();
-    } catch (const std::exception& e) {
-        out->cause = e.what();
-    }
-}
-
 // Hashes a local file on a pool task: its MD5 text, or `missing` when there is no file. A read that fails
 // is no hash: the attempt has no outcome, and its cause goes to the engine log and to Cause(). The file is
-// here: a hash under way at the deadline finishes, and one that no pool thread has begun is made by the
-// attempt itself.
+// here: a hash under way at the deadline finishes, and one that no pool thread has begun runs on a thread of
+// its own, apart from the held pool.
 class LocalFileHasher : public HybridDataOperator {
 public:
     LocalFileHasher(std::string path, std::string missing, int32_t retryCount, float timeout, bool checkInput)
@@ -123,16 +77,21 @@ public:
 protected:
     engine::Routine OperationAction() override {
         // On a worker thread: the digest is the work, and a large file is read ahead on a thread of its own.
-        auto task = ClaimableTask<FileHash>::Run(
-            [path = path_, missing = missing_] { return HashFileOrCause(path, missing); });
-        FileHash result;
+        const auto work = [path = path_, missing = missing_] { return HashFileOrCause(path, missing); };
+        auto task = ClaimableTask<FileHash>::Run(work);
         co_await UntilDoneOrDeadline([&task] { return task.IsCompleted(); });
         if (!task.IsCompleted() && task.TakeBack()) {
-            co_await HashFilePieceByPiece(path_, missing_, &result);
-        } else {
-            co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
-            result = task.TakeResult().value_or(FileHash{std::nullopt, "Could not read '" + path_ + "'"});
+            try {
+                task = ClaimableTask<FileHash>::RunOnOwnThread(work);
+            } catch (const std::exception& e) {
+                cause_ = std::string("cannot start the hash: ") + e.what();
+                SimpleLog::LogWarning(LogTag() + ": read failed: " + cause_);
+                co_return;
+            }
         }
+        co_await engine::WaitUntil([&task] { return task.IsCompleted(); });
+        FileHash result =
+            task.TakeResult().value_or(FileHash{std::nullopt, "Could not read '" + path_ + "'"});
         if (result.hash) {
             hash_ = std::move(*result.hash);
             Succeed();
