@@ -10,7 +10,7 @@
 #include "launcher/HybridDataOperator.h"
 #include "launcher/PoolRelease.h"
 
-#include <algorithm>
+#include <functional>
 
 namespace ZorvaHybrid {
 namespace {
@@ -36,21 +36,6 @@ bool LoadCodeModule(int32_t, std::vector<uint8_t>& bytes) {
     } catch (...) {
         return false;
     }
-}
-
-// What a slice read on the pool reads from and into.
-// Reads bytes->size() bytes from the stream into *bytes here, a piece a frame, so that no frame waits on a
-// whole slice: for a read that no pool thread has begun. *read is true when all of them came.
-engine::Routine ReadPieceByPiece(std::shared_ptr<MemoryStream> ms,
-                                 std::shared_ptr<std::vector<uint8_t>> bytes, bool* read) {
-    constexpr size_t kPiece = size_t{8} << 20;
-    for (size_t done = 0; done < bytes->size();) {
-        if (done > 0) co_await engine::NextFrame();
-        const size_t n = ms->Read(bytes->data() + done, std::min(bytes->size() - done, kPiece));
-        if (n == 0) co_return;
-        done += n;
-    }
-    *read = true;
 }
 
 } // namespace
@@ -113,6 +98,7 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             failedTries = 0;
         }
         auto bytes = std::make_shared<std::vector<uint8_t>>();
+        std::function<size_t()> readWork;
         ClaimableTask<size_t> readTask;
         bool queued = false;
         try {
@@ -126,7 +112,7 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
             ms->SetPosition(item->Start());
             // The stream and the buffer are shared with the task; the main thread touches them again only
             // once it has completed, or once it has been taken back.
-            readTask = ClaimableTask<size_t>::Run([ms, bytes] {
+            readWork = [ms, bytes] {
                 size_t done = 0;
                 while (done < bytes->size()) {
                     size_t n = ms->Read(bytes->data() + done, bytes->size() - done);
@@ -134,23 +120,28 @@ engine::Routine HybridStart::DoLoadData(std::shared_ptr<MemoryStream> ms, Hybrid
                     done += n;
                 }
                 return done;
-            });
+            };
+            readTask = ClaimableTask<size_t>::Run(readWork);
             queued = true;
         } catch (...) {
             queued = false;
         }
 
         if (queued) {
-            // A read that no pool thread has begun soon (the pool is held by other work) is made here.
-            bool read = false;
+            // A read that no pool thread has begun soon (the pool is held by other work) runs on a thread of
+            // its own.
             co_await HybridDataOperator::UntilDoneOrPast(HybridDataOperator::Now() + kPoolStartSeconds,
                                                          [&readTask] { return readTask.IsCompleted(); });
+            bool started = true;
             if (!readTask.IsCompleted() && readTask.TakeBack()) {
-                co_await ReadPieceByPiece(ms, bytes, &read);
-            } else {
-                co_await engine::WaitUntil([&readTask] { return readTask.IsCompleted(); });
-                read = readTask.IsCompletedSuccessfully();
+                try {
+                    readTask = ClaimableTask<size_t>::RunOnOwnThread(readWork);
+                } catch (const std::exception&) {
+                    started = false; // no thread: this try fails
+                }
             }
+            if (started) co_await engine::WaitUntil([&readTask] { return readTask.IsCompleted(); });
+            const bool read = started && readTask.IsCompletedSuccessfully();
             if (read && onDataLoaded(index, *bytes)) {
                 ++index;
                 failedTries = 0;
