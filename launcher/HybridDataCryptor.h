@@ -4,8 +4,8 @@
 // Each attempt runs the transform and the hash on a pool task that owns its buffers; the main thread looks
 // at the task once per frame and reads it only after it has completed. Deadline bounds no work on bytes
 // that are here: a task under way at Deadline is waited for (its time is bounded by the bytes), and one
-// that no pool thread has begun by then (the pool is held by other work) is taken back and made on the
-// attempt itself, a piece a frame. A transform that fails (bad length or padding) gives an attempt
+// that no pool thread has begun by then (the pool is held by other work) is taken back and runs on a
+// thread of its own. A transform that fails (bad length or padding) gives an attempt
 // without outcome; a hash that differs is final, and Result keeps that output.
 #pragma once
 

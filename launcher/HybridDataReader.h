@@ -2,8 +2,8 @@
 // one is given, and succeeds with them.
 //
 // The attempt's Deadline bounds the load, not the hash of bytes that arrived by then: a hash on the pool
-// finishes, and one that no pool thread has begun by then is made on the attempt itself, a piece a frame,
-// so a pool held by other work delays the answer but never drops or holds it.
+// finishes, and one that no pool thread has begun by then runs on a thread of its own, so a pool held by
+// other work delays the answer but never drops or holds it.
 //
 // Data() holds the bytes only after a success; an attempt that does not succeed clears it. An empty
 // DataMD5 (none or "") means the bytes are not checked; an empty array is a valid result.

@@ -149,9 +149,9 @@ TEST_F(HybridDataCryptorTest, ATransformThatOutlivesTheDeadlineSucceedsInItsAtte
     }
 }
 
-// No worker thread is free for the transform at all: past the deadline the attempt makes it itself, a
-// piece a frame (2 MiB), with the pool's answers: around the pieces' edges the bytes and hash are the plain
-// transform's, a refused cipher text has no outcome and a wrong hash is final. One attempt each.
+// No worker thread is free for the transform at all: past the deadline the attempt makes it apart from the
+// pool, with the pool's answers: around 2 MiB edges the bytes and hash are the plain transform's, a refused
+// cipher text has no outcome and a wrong hash is final. One attempt each.
 TEST_F(HybridDataCryptorTest, WithEveryWorkerHeldTheAttemptMakesTheTransformItself) {
     const auto key = *BuildSettings::Get().PackageCipherKeyBytes(),
                iv = *BuildSettings::Get().PackageCipherIVBytes();
