@@ -14,8 +14,6 @@
 #include "engine/io/FileIo.h"
 #include "engine/io/PlayerPrefs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -358,23 +356,13 @@ void BaseDefine::RetryFailedSaves() {
 }
 
 std::string BaseDefine::ReadFileText(const std::string& filePath) {
-    const int fd = engine::fileio::Open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) throw engine::FileNotFoundException("Could not find file '" + filePath + "'.");
-        throw engine::IOException("Could not open '" + filePath + "': " + std::strerror(errno));
-    }
     std::vector<uint8_t> bytes;
-    uint8_t buffer[4096];
-    int err = 0;
-    for (;;) {
-        const ssize_t n = engine::fileio::Read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    if (err != 0) throw engine::IOException("Could not read '" + filePath + "': " + std::strerror(err));
+    const auto r = engine::fileio::ReadAll(filePath.c_str(), bytes);
+    if (r.openError == ENOENT) throw engine::FileNotFoundException("Could not find file '" + filePath + "'.");
+    if (r.openError != 0)
+        throw engine::IOException("Could not open '" + filePath + "': " + std::strerror(r.openError));
+    if (r.readError != 0)
+        throw engine::IOException("Could not read '" + filePath + "': " + std::strerror(r.readError));
     return TextEncoding::DecodeFileText(bytes);
 }
 

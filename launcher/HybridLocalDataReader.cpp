@@ -7,37 +7,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace ZorvaHybrid {
 
 namespace {
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    const int fd = engine::fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) throw engine::FileNotFoundException("Could not open file '" + path + "'");
-        throw engine::IOException("Could not open file '" + path + "': " + std::strerror(errno));
-    }
-    // The size is a hint: a file may be longer or shorter by the time it is read, and some report none.
-    struct stat st {};
-    std::vector<uint8_t> bytes(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1
-                                                                       : 4096);
-    size_t done = 0;
-    int err = 0;
-    for (;;) {
-        if (done == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = engine::fileio::Read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (err != 0) throw engine::IOException("Could not read file '" + path + "': " + std::strerror(err));
-    bytes.resize(done);
+    std::vector<uint8_t> bytes;
+    const auto r = engine::fileio::ReadAll(path.c_str(), bytes);
+    if (r.openError == ENOENT) throw engine::FileNotFoundException("Could not open file '" + path + "'");
+    if (r.openError != 0)
+        throw engine::IOException("Could not open file '" + path + "': " + std::strerror(r.openError));
+    if (r.readError != 0)
+        throw engine::IOException("Could not read file '" + path + "': " + std::strerror(r.readError));
     return bytes;
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine::fileio {
@@ -155,6 +156,28 @@ int Rename(const char* from, const char* to) {
         return -1;
     }
     return std::rename(from, to);
+}
+
+ReadAllResult ReadAll(const char* path, std::vector<uint8_t>& out) {
+    out.clear();
+    const int fd = Open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {.openError = errno};
+    // The size is a hint: a file may be longer or shorter by the time it is read, and some report none.
+    struct stat st {};
+    out.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
+    size_t done = 0;
+    int error = 0;
+    for (;;) {
+        if (done == out.size()) out.resize(out.size() * 2);
+        const ssize_t n = Read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(error == 0 ? done : 0);
+    return {.readError = error};
 }
 
 void SetFault(const Fault& fault) {

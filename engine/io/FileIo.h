@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace engine::fileio {
 
@@ -18,6 +19,15 @@ ssize_t Pwrite(int fd, const void* data, size_t count, off_t offset);
 int Fallocate(int fd, int mode, off_t offset, off_t length);
 int Fsync(int fd);
 int Rename(const char* from, const char* to);
+
+// Reads the whole file at `path` into `out` through Open and Read. What failed, if anything: the open or
+// the read, with the errno (ENOENT for a file that is not there).
+struct ReadAllResult {
+    int openError = 0;
+    int readError = 0;
+    bool ok() const { return openError == 0 && readError == 0; }
+};
+ReadAllResult ReadAll(const char* path, std::vector<uint8_t>& out);
 
 // A fault of the files under one folder (`under`, compared by absolute path), for tests.
 // - writeErrno ENOSPC: writes and allocations fail once `writeAfter` bytes in all have been written under

@@ -37,21 +37,11 @@ State& S() {
 // The file's values: an empty object for a file that is missing or not a JSON object; none when the file is
 // there but its read fails (an I/O error; `error` gets the reason).
 std::optional<nlohmann::json> ReadValues(const std::string& path, std::string& error) {
-    const int fd = fileio::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nlohmann::json::object();
-    std::string text;
-    char buffer[16384];
-    int failed = 0;
-    for (;;) {
-        const ssize_t n = fileio::Read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = errno;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (failed != 0) {
-        error = std::strerror(failed);
+    std::vector<uint8_t> text;
+    const auto r = fileio::ReadAll(path.c_str(), text);
+    if (r.openError != 0) return nlohmann::json::object();
+    if (r.readError != 0) {
+        error = std::strerror(r.readError);
         return std::nullopt;
     }
     auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

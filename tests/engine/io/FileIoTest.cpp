@@ -70,3 +70,17 @@ TEST(FileIoTest, ReadErrorAfterNBytesLastsOrClears) {
     EXPECT_EQ(Read(fd, buffer, 128), 100);
     close(fd);
 }
+
+TEST(FileIoTest, ReadAllSaysWhetherTheOpenOrTheReadFailed) {
+    ScratchFolder dir;
+    ScratchFolder::Write(dir / "f", std::vector<uint8_t>(10000, 7));
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(ReadAll((dir / "f").c_str(), out).ok());
+    EXPECT_EQ(out, std::vector<uint8_t>(10000, 7));
+    EXPECT_EQ(ReadAll((dir / "none").c_str(), out).openError, ENOENT);
+    ScopedFault fault({.under = dir.Path(), .readErrno = EIO, .readAfter = 4096});
+    const ReadAllResult failed = ReadAll((dir / "f").c_str(), out);
+    EXPECT_EQ(failed.openError, 0);
+    EXPECT_EQ(failed.readError, EIO);
+    EXPECT_TRUE(out.empty());
+}
