@@ -71,7 +71,6 @@ public:
     }
 
 private:
-    friend class GameReplayBehavior;
     PlatformUtilies() = default;
     // Never filled on this platform: the operations that would are stubs.
     static inline engine::Ref<engine::GameObject> gameReplayObj;
