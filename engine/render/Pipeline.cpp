@@ -58,18 +58,24 @@ void Pipeline::CreateFeature(const std::shared_ptr<ScriptableRendererFeature>& f
 }
 
 void Pipeline::RenderFrame() {
-    ++g_use.depth;
-    ScriptableRenderContext context;
-    // The asset is the frame's, whatever a callback or a pass sets meanwhile; handles to the cameras, since
-    // a callback may destroy a camera that is still to be drawn.
-    const std::shared_ptr<RenderPipelineAsset> asset = g_asset;
-    std::vector<Ref<Camera>> cameras;
-    for (Camera* c : CamerasToDraw()) cameras.emplace_back(c);
-    for (auto& ref : cameras)
-        if (Camera* c = ref.get()) RenderCamera(context, asset.get(), c);
-    context.SetCurrentCamera(nullptr);
-    g_lastFrame = std::move(context);
-    if (--g_use.depth > 0) return;
+    {
+        // Counted for as long as the frame runs, also when it ends by an exception.
+        struct Depth {
+            Depth() { ++g_use.depth; }
+            ~Depth() { --g_use.depth; }
+        } depth;
+        ScriptableRenderContext context;
+        // The asset is the frame's, whatever a callback or a pass sets meanwhile; handles to the cameras,
+        // since a callback may destroy a camera that is still to be drawn.
+        const std::shared_ptr<RenderPipelineAsset> asset = g_asset;
+        std::vector<Ref<Camera>> cameras;
+        for (Camera* c : CamerasToDraw()) cameras.emplace_back(c);
+        for (auto& ref : cameras)
+            if (Camera* c = ref.get()) RenderCamera(context, asset.get(), c);
+        context.SetCurrentCamera(nullptr);
+        g_lastFrame = std::move(context);
+    }
+    if (g_use.depth > 0) return;
     g_use.used.clear();
     for (auto& feature : std::exchange(g_use.toCreate, {}))
         CallGameCode([&] { feature->Create(); });
